@@ -1,0 +1,46 @@
+// The microsecond clock: monotonic time in normal runs, a virtual clock in test mode.
+//
+// In virtual mode time moves only when the main thread advances it (lmfWait's sleep). Threads
+// that sleep on the clock (the sound threads) are "participants": advancing time runs them in
+// deadline order, one deadline at a time, and returns only when every woken participant is
+// asleep again or gone, so a run is a pure function of its inputs.
+#pragma once
+
+#include <cstdint>
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <thread>
+
+// Microseconds, 32-bit with wrap-around; differences are taken in 32-bit arithmetic.
+uint32_t lmfNowMicros();
+
+// Sleeps for micros. Virtual mode: until the clock has been advanced past now + micros, or
+// clockInterrupt() wakes the sleepers.
+void clockSleepMicros(uint32_t micros);
+
+// Switches the virtual clock on (test mode) or off; the virtual time starts at startMicros.
+void clockSetVirtual(bool on, uint32_t startMicros = 0);
+bool clockIsVirtual();
+// Virtual mode: moves time forward by micros, running every participant whose deadline falls in
+// that span in deadline order. Real mode: sleeps for micros.
+void clockAdvanceMicros(uint32_t micros);
+
+// A participant thread. Starting it in virtual mode returns when the new thread first sleeps on
+// the clock or ends, so the caller never runs alongside it. Joining it in virtual mode lets time
+// advance in deadline steps until the thread has ended, as it would in real time.
+class ClockThread {
+public:
+    ClockThread() = default;
+    explicit ClockThread(std::function<void()> body);
+    ClockThread(ClockThread&&) = default;
+    ClockThread& operator=(ClockThread&&) = default;
+    ~ClockThread() { join(); }
+
+    bool joinable() const { return thread_.joinable(); }
+    void join();
+
+private:
+    std::thread thread_;
+    std::shared_ptr<std::atomic<bool>> done_;
+};

@@ -1,0 +1,55 @@
+// fatalError and debugTrace: formatting into a per-thread buffer, sinks, and ending the process.
+#include "res/fatal.h"
+
+#include <atomic>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+constexpr int kFatalTextSize = 4096;
+
+std::atomic<FatalErrorSink> fatalSink{fatalErrorToStderr};
+std::atomic<DebugTraceSink> traceSink{nullptr};
+std::atomic<bool> processEnding{false};
+std::atomic<bool> continueMode{false};
+std::atomic<int> reportedCount{0};
+
+}  // namespace
+
+void fatalErrorToStderr(const char* text) {
+    std::fputs(text, stderr);
+    std::fputc('\n', stderr);
+    std::fflush(stderr);
+}
+
+void setFatalErrorSink(FatalErrorSink sink) { fatalSink = sink ? sink : fatalErrorToStderr; }
+void setDebugTraceSink(DebugTraceSink sink) { traceSink = sink; }
+void setFatalErrorContinue(bool on) { continueMode = on; }
+int fatalErrorCount() { return reportedCount; }
+
+void debugTrace(const char* format, ...) {
+    const DebugTraceSink sink = traceSink;
+    if (!sink) return;
+    thread_local char text[kFatalTextSize];
+    va_list arguments;
+    va_start(arguments, format);
+    std::vsnprintf(text, sizeof text, format, arguments);
+    va_end(arguments);
+    sink(text);
+}
+
+void fatalError(const char* format, ...) {
+    thread_local char text[kFatalTextSize];
+    va_list arguments;
+    va_start(arguments, format);
+    std::vsnprintf(text, sizeof text, format, arguments);
+    va_end(arguments);
+    debugTrace("%s", text);
+    fatalSink.load()(text);
+    ++reportedCount;
+    if (continueMode) return;
+    if (processEnding.exchange(true)) return;
+    std::exit(1);
+}

@@ -1,0 +1,27 @@
+// The process-wide fatal-error report and the diagnostic trace.
+#pragma once
+
+// Formats the text (printf rules, cut at 4095 bytes), traces it, shows it through the fatal-error
+// sink and ends the process with exit code 1 through the normal exit, so exit handlers run.
+// When the process is already ending (or continue mode is on) it returns to its caller, which
+// carries on with a null result.
+void fatalError(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// printf-style diagnostics. Discarded unless a trace sink is installed.
+void debugTrace(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// Where fatal texts are shown: standard error by default; the platform layer adds a message box.
+using FatalErrorSink = void (*)(const char* text);
+void setFatalErrorSink(FatalErrorSink sink);
+// The sink that writes "text\n" to standard error.
+void fatalErrorToStderr(const char* text);
+
+// Where traces go (none by default).
+using DebugTraceSink = void (*)(const char* text);
+void setDebugTraceSink(DebugTraceSink sink);
+
+// Continue mode: fatalError reports and returns instead of ending the process, as it does while
+// the process is ending. Fuzz targets and fine-grained tests use it to reach the null paths.
+void setFatalErrorContinue(bool on);
+// How many fatal errors were reported in continue mode (or while ending) so far.
+int fatalErrorCount();
