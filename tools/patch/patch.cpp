@@ -1,0 +1,187 @@
+// The in-place member replacement behind the Lumenfold_patch export.
+#include "tools/patch/patch.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <span>
+
+#include "res/archive.h"
+#include "res/codepage.h"
+
+namespace {
+
+constexpr int kPathCapacity = 260;
+constexpr int kHeaderReadSize = 46;
+
+uint32_t readBe32(const uint8_t* bytes) {
+    return (static_cast<uint32_t>(bytes[0]) << 24) | (static_cast<uint32_t>(bytes[1]) << 16) |
+           (static_cast<uint32_t>(bytes[2]) << 8) | bytes[3];
+}
+void writeBe32(uint8_t* bytes, uint32_t value) {
+    for (int i = 0; i < 4; ++i) bytes[i] = static_cast<uint8_t>(value >> (24 - 8 * i));
+}
+
+// The text after the last path separator ('/' or '\').
+const char* fileNamePart(const char* path) {
+    const char* name = path;
+    for (const char* c = path; *c; ++c)
+        if (*c == '/' || *c == '\\') name = c + 1;
+    return name;
+}
+
+bool equalKeysIgnoringCase(std::string_view left, std::string_view right) {
+    if (left.size() != right.size()) return false;
+    for (size_t i = 0; i < left.size(); ++i) {
+        auto fold = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
+        if (fold(left[i]) != fold(right[i])) return false;
+    }
+    return true;
+}
+
+int seekTo(const PatchServices& services, UtilityHandle handle, uint64_t position) {
+    int32_t high = static_cast<int32_t>(position >> 32);
+    return services.setFilePosition(handle, static_cast<int32_t>(static_cast<uint32_t>(position)), &high, 0);
+}
+
+// Memory from the services, released when it goes.
+class Allocation {
+public:
+    Allocation(const PatchServices& services, size_t size) : services_(services), memory_(services.allocate(size)) {}
+    ~Allocation() {
+        if (memory_) services_.release(memory_);
+    }
+    Allocation(const Allocation&) = delete;
+    Allocation& operator=(const Allocation&) = delete;
+    uint8_t* bytes() const { return static_cast<uint8_t*>(memory_); }
+
+private:
+    const PatchServices& services_;
+    void* memory_;
+};
+
+// The steps after the archive is open; the caller closes it and reports the result.
+int32_t patchOpenArchive(UtilityHandle archive, const char* filePath, const std::string& key,
+                         const PatchServices& services) {
+    uint8_t header[kHeaderReadSize];
+    if (services.readFile(archive, header, sizeof header) != 0) return kPatchCannotReadHeader;
+    if (std::memcmp(header, "arc3", 4) != 0 || readBe32(header + 4) > 2) return kPatchNotAnArchive;
+    const uint64_t blockSize = readBe32(header + 8);
+    const uint64_t baseBlock = readBe32(header + 12);
+    const uint64_t directoryBlock = readBe32(header + 24);
+    const uint64_t directoryLength = readBe32(header + 28);
+    // Block arithmetic needs a power of two.
+    if (blockSize == 0 || (blockSize & (blockSize - 1)) != 0) return kPatchNotAnArchive;
+    uint32_t archiveLength = 0;
+    if (services.getFileSize(archive, &archiveLength) != 0) return kPatchCannotGetArchiveLength;
+
+    const uint64_t directoryStart = directoryBlock * blockSize;
+    // A directory that cannot lie inside the file cannot be read; do not allocate for it.
+    if (directoryStart + directoryLength > archiveLength) return kPatchCannotReadDirectory;
+    Allocation directory(services, directoryLength ? directoryLength : 1);
+    if (!directory.bytes()) return kPatchNoMemoryForDirectory;
+    if (seekTo(services, archive, directoryStart) != 0) return kPatchCannotSeekDirectory;
+    if (directoryLength && services.readFile(archive, directory.bytes(), static_cast<uint32_t>(directoryLength)) != 0)
+        return kPatchCannotReadDirectory;
+
+    // Find the record: keys rebuilt as the game does, compared without regard to case.
+    const std::span<const uint8_t> records(directory.bytes(), directoryLength);
+    DirectoryWalker walker(records);
+    DirectoryRecord record;
+    size_t indexOffset = 0;
+    int64_t index = -1;
+    while (walker.next(record)) {
+        if (equalKeysIgnoringCase(record.key, key)) {
+            indexOffset = record.indexOffset;
+            index = record.index;
+            break;
+        }
+    }
+    if (index < 0) return kPatchMemberNotFound;
+
+    uint8_t memberHeader[kMemberHeaderSize];
+    if (seekTo(services, archive, (baseBlock + static_cast<uint64_t>(index)) * blockSize) != 0)
+        return kPatchCannotSeekMemberHeader;
+    if (services.readFile(archive, memberHeader, sizeof memberHeader) != 0) return kPatchCannotReadMemberHeader;
+
+    // The loose file, converted with the system code page (its path arrives as UTF-8 here).
+    char16_t widePath[kPathCapacity];
+    UtilityHandle file = kUtilityInvalidHandle;
+    if (services.ansiToUnicode(kCodePageUtf8, filePath, -1, widePath, kPathCapacity) > 0)
+        file = services.openFile(widePath);
+    if (file == kUtilityInvalidHandle) return kPatchCannotOpenFile;
+    uint32_t fileLength = 0;
+    if (services.getFileSize(file, &fileLength) != 0) {
+        services.closeFile(file);
+        return kPatchCannotGetFileLength;
+    }
+    // Header plus data, rounded up to whole blocks.
+    const uint64_t rounded = (static_cast<uint64_t>(fileLength) + blockSize + 31) & ~(blockSize - 1);
+    Allocation member(services, rounded);
+    if (!member.bytes()) {
+        services.closeFile(file);
+        return kPatchNoMemoryForMember;
+    }
+    const bool readOk = fileLength == 0 || services.readFile(file, member.bytes(), fileLength) == 0;
+    services.closeFile(file);
+    if (!readOk) return kPatchCannotReadFile;
+    std::memset(member.bytes() + fileLength, 0, rounded - 32 - fileLength);
+
+    const uint64_t newStart = (static_cast<uint64_t>(archiveLength) + blockSize - 1) & ~(blockSize - 1);
+    if (seekTo(services, archive, newStart) != 0) return kPatchCannotSeekEnd;
+    writeBe32(memberHeader + 4, fileLength);
+    writeBe32(memberHeader + 8, fileLength);
+    writeBe32(memberHeader + 20, static_cast<uint32_t>(EncodeMode::Stored));
+    if (services.writeFile(archive, memberHeader, sizeof memberHeader) != 0) return kPatchCannotWriteMemberHeader;
+    if (services.writeFile(archive, member.bytes(), static_cast<uint32_t>(rounded - 32)) != 0)
+        return kPatchCannotWriteMemberData;
+
+    const uint64_t newIndex = newStart / blockSize - baseBlock;
+    directory.bytes()[indexOffset] = static_cast<uint8_t>(newIndex >> 16);
+    directory.bytes()[indexOffset + 1] = static_cast<uint8_t>(newIndex >> 8);
+    directory.bytes()[indexOffset + 2] = static_cast<uint8_t>(newIndex);
+    if (seekTo(services, archive, directoryStart) != 0) return kPatchCannotSeekDirectoryBack;
+    if (services.writeFile(archive, directory.bytes(), static_cast<uint32_t>(directoryLength)) != 0)
+        return kPatchCannotWriteDirectory;
+    return kPatchOk;
+}
+
+}  // namespace
+
+const PatchServices& utilityPatchServices() {
+    static const PatchServices services = {
+        ansi2unicode, unicode2ansi,      MyOpenFile,    MyOpenFileReadWrite, MyReadFile, MyWriteFile,
+        MySetFilePosition, MyGetFileSize, MyCloseFile, std::malloc,         std::free,
+    };
+    return services;
+}
+
+std::string patchMemberKey(const char* filePath) {
+    std::string key = archiveKey(fileNamePart(filePath));
+    if (key.size() > 3 && key[3] == 'X') key[3] = '*';
+    return key;
+}
+
+int32_t patchArchiveMember(const char* archivePath, const char* filePath, const PatchServices& services) {
+    if (!archivePath) return kPatchNoArchivePath;
+    if (!filePath) return kPatchNoFilePath;
+    const std::string key = patchMemberKey(filePath);
+
+    char16_t wideArchive[kPathCapacity];
+    char shownArchive[kPathCapacity * 4] = "";
+    const bool converted = services.ansiToUnicode(kCodePageUtf8, archivePath, -1, wideArchive, kPathCapacity) > 0;
+    if (converted) services.unicodeToAnsi(kCodePageUtf8, shownArchive, sizeof shownArchive, wideArchive, -1);
+    std::printf("%s: patching %s ... ", fileNamePart(shownArchive), key.c_str());
+    std::fflush(stdout);
+
+    const UtilityHandle archive = converted ? services.openFileReadWrite(wideArchive) : kUtilityInvalidHandle;
+    if (archive == kUtilityInvalidHandle) return kPatchCannotOpenArchive;
+    const int32_t result = patchOpenArchive(archive, filePath, key, services);
+    services.closeFile(archive);
+    if (result != kPatchOk)
+        std::printf("Failed(%d)\n", result);
+    else
+        std::printf("OK\n");
+    std::fflush(stdout);
+    return result;
+}

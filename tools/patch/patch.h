@@ -1,0 +1,59 @@
+// Replacing one member of an arc3 archive in place: append the new data, re-point the record.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "tools/patch/utility.h"
+
+// Result codes of the patch export (0 is success).
+enum PatchResult : int32_t {
+    kPatchOk = 0,
+    kPatchNoArchivePath = -1,
+    kPatchNoFilePath = -2,
+    kPatchCannotOpenArchive = -10,
+    kPatchCannotReadHeader = -11,
+    kPatchCannotGetArchiveLength = -12,
+    kPatchNoMemoryForDirectory = -13,
+    kPatchCannotSeekDirectory = -14,
+    kPatchCannotReadDirectory = -15,
+    kPatchCannotSeekMemberHeader = -16,
+    kPatchCannotReadMemberHeader = -17,
+    kPatchCannotOpenFile = -18,
+    kPatchCannotGetFileLength = -19,
+    kPatchNoMemoryForMember = -20,
+    kPatchCannotReadFile = -21,
+    kPatchCannotSeekEnd = -22,
+    kPatchCannotWriteMemberHeader = -23,
+    kPatchCannotWriteMemberData = -24,
+    kPatchCannotSeekDirectoryBack = -25,
+    kPatchCannotWriteDirectory = -26,
+    kPatchNotAnArchive = -98,
+    kPatchMemberNotFound = -99,
+};
+
+// The services the patch takes its file access, conversions and memory from: the utility
+// library in the shipped export; tests substitute failing ones.
+struct PatchServices {
+    decltype(&ansi2unicode) ansiToUnicode;
+    decltype(&unicode2ansi) unicodeToAnsi;
+    decltype(&MyOpenFile) openFile;
+    decltype(&MyOpenFileReadWrite) openFileReadWrite;
+    decltype(&MyReadFile) readFile;
+    decltype(&MyWriteFile) writeFile;
+    decltype(&MySetFilePosition) setFilePosition;
+    decltype(&MyGetFileSize) getFileSize;
+    decltype(&MyCloseFile) closeFile;
+    void* (*allocate)(size_t size);  // null on failure
+    void (*release)(void* memory);
+};
+const PatchServices& utilityPatchServices();
+
+// The member key a loose file stands for: the game's key of its file name (the text after the
+// last separator), with a leading "X" of the base name standing for "*".
+std::string patchMemberKey(const char* filePath);
+
+// Replaces the member named by filePath's key in the archive with the file's contents, printing
+// the progress line; returns a PatchResult.
+int32_t patchArchiveMember(const char* archivePath, const char* filePath, const PatchServices& services);

@@ -1,0 +1,33 @@
+// scbinsert: writes the lines of edited text files back into the string tables of scripts.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct ScbInsertOptions {
+    bool utf8Text = false;  // -u: text files are UTF-8, converted to GBK
+};
+
+// A bounded read cursor over the input script held in memory.
+struct my_buffer_manager {
+    const uint8_t* start = nullptr;
+    size_t length = 0;
+    size_t position = 0;
+
+    // Copies count bytes to destination (when given) and advances; false (with the message on
+    // standard error) when that would pass the end.
+    bool read(size_t count, uint8_t* destination);
+    // Steps past one NUL-terminated run of bytes; false when it would pass the end.
+    bool skipString();
+};
+
+// Splits text into lines as a text-mode read gives them: each ends at LF, a CR right before the
+// LF is dropped with it, and a last line without a line break is kept whole.
+std::vector<std::string> splitTextLines(const std::string& text);
+
+// Rebuilds OUTPUT_dir/name from SCB_dir/name and TEXT_dir/name; prints progress and errors.
+bool insertScriptText(const std::string& name, const ScbInsertOptions& options);
+
+// The whole run in the current directory (banner, enumeration, each file); returns the exit code.
+int runScbInsert(const ScbInsertOptions& options);
