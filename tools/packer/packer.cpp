@@ -1,0 +1,247 @@
+// packer: reading the index, laying the members out block by block, and replacing the archive.
+#include "tools/packer/packer.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <new>
+#include <span>
+#include <vector>
+
+#include "res/archive.h"
+#include "tools/unpacker/unpacker.h"
+
+namespace {
+
+constexpr const char* kTemporarySuffix = ".packer-tmp";
+constexpr uint64_t kMaxMemberIndex = 0xFFFFFF;
+
+uint32_t readBe32(const uint8_t* bytes) {
+    return (static_cast<uint32_t>(bytes[0]) << 24) | (static_cast<uint32_t>(bytes[1]) << 16) |
+           (static_cast<uint32_t>(bytes[2]) << 8) | bytes[3];
+}
+void writeBe32(uint8_t* bytes, uint32_t value) {
+    for (int i = 0; i < 4; ++i) bytes[i] = static_cast<uint8_t>(value >> (24 - 8 * i));
+}
+void writeBe24(uint8_t* bytes, uint32_t value) {
+    bytes[0] = static_cast<uint8_t>(value >> 16);
+    bytes[1] = static_cast<uint8_t>(value >> 8);
+    bytes[2] = static_cast<uint8_t>(value);
+}
+
+// Reads a whole file with the packer's messages.
+bool readWholeFile(const char* path, std::vector<uint8_t>& bytes, bool isIndex) {
+    std::FILE* file = std::fopen(path, "rb");
+    if (!file) {
+        std::fprintf(stderr, "%s: Can't open file.\n", path);
+        return false;
+    }
+    std::error_code error;
+    const uintmax_t size = std::filesystem::file_size(path, error);
+    if (error || size > 0xFFFFFFFFu) {
+        std::fclose(file);
+        std::fprintf(stderr, "Can't get file size.\n");
+        return false;
+    }
+    try {
+        bytes.resize(static_cast<size_t>(size));
+    } catch (const std::bad_alloc&) {
+        std::fclose(file);
+        if (isIndex) std::fprintf(stderr, "%s: Out of memory for allocate pidx file buffer.\n", path);
+        else std::fprintf(stderr, "%s: Out of memory for allocate file buffer.\n", path);
+        return false;
+    }
+    const size_t done = bytes.empty() ? 0 : std::fread(bytes.data(), 1, bytes.size(), file);
+    const bool failed = std::ferror(file) != 0;
+    std::fclose(file);
+    if (failed) {
+        std::fprintf(stderr, "Read file error occured.\n");
+        return false;
+    }
+    if (done != bytes.size()) {
+        std::fprintf(stderr, "Short of read file.\n");
+        return false;
+    }
+    return true;
+}
+
+// Creates the folders of the archive path that do not exist yet, each prefix ending at a '/'.
+void createArchiveFolders(const std::string& archivePath) {
+    for (size_t slash = archivePath.find('/', 1); slash != std::string::npos; slash = archivePath.find('/', slash + 1)) {
+        const std::string folder = archivePath.substr(0, slash);
+        std::error_code error;
+        if (std::filesystem::is_directory(folder, error)) continue;
+        if (!std::filesystem::create_directory(folder, error) || error)
+            std::fprintf(stderr, "Can't create directory %s.\n", folder.c_str());
+    }
+}
+
+// The archive being written: a temporary file beside the target, renamed over it on success.
+class ArchiveOutput {
+public:
+    explicit ArchiveOutput(std::string path) : path_(std::move(path)), temporary_(path_ + kTemporarySuffix) {}
+    ~ArchiveOutput() {
+        if (file_) std::fclose(file_);
+        if (!committed_) {
+            std::error_code ignored;
+            std::filesystem::remove(temporary_, ignored);
+        }
+    }
+    bool create() {
+        std::error_code ignored;
+        std::filesystem::remove(temporary_, ignored);
+        file_ = std::fopen(temporary_.c_str(), "wb");
+        if (!file_) std::fprintf(stderr, "%s: Can't create file.\n", path_.c_str());
+        return file_ != nullptr;
+    }
+    bool seek(uint64_t position) {
+        if (fseeko(file_, static_cast<off_t>(position), SEEK_SET) == 0) return true;
+        std::fprintf(stderr, "Can't set file pos.\n");
+        return false;
+    }
+    bool write(const void* data, size_t count) {
+        if (count == 0) return true;
+        const size_t done = std::fwrite(data, 1, count, file_);
+        if (done == count) return true;
+        std::fprintf(stderr, std::ferror(file_) ? "1Can't write file.\n" : "Short of write file.\n");
+        return false;
+    }
+    bool commit() {
+        const bool errored = std::ferror(file_) != 0;
+        const bool closed = std::fclose(file_) == 0;
+        file_ = nullptr;
+        if (errored || !closed) {
+            std::fprintf(stderr, "1Can't write file.\n");
+            return false;
+        }
+        std::error_code error;
+        std::filesystem::rename(temporary_, path_, error);
+        if (error) {
+            std::fprintf(stderr, "%s: Can't create file.\n", path_.c_str());
+            return false;
+        }
+        committed_ = true;
+        return true;
+    }
+
+private:
+    std::string path_;
+    std::string temporary_;
+    std::FILE* file_ = nullptr;
+    bool committed_ = false;
+};
+
+bool startsWith(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
+
+int pack(const char* archivePath, const char* indexPath) {
+    std::vector<uint8_t> index;
+    if (!readWholeFile(indexPath, index, true)) return -1;
+    if (index.size() < 4 || std::memcmp(index.data(), "arc3", 4) != 0) {
+        std::fprintf(stderr, "%s: Invalid bin magic\n", archivePath);
+        return -1;
+    }
+    if (index.size() < static_cast<size_t>(kArchiveHeaderSize)) {
+        std::fprintf(stderr, "%s: index file is shorter than its header.\n", indexPath);
+        return -1;
+    }
+    const uint64_t blockSize = readBe32(index.data() + 8);
+    const uint64_t baseBlock = readBe32(index.data() + 12);
+    const uint64_t directoryBlock = readBe32(index.data() + 24);
+    const uint64_t directoryLength = readBe32(index.data() + 28);
+    if (directoryLength > index.size() - kArchiveHeaderSize) {
+        std::fprintf(stderr, "%s: index file is shorter than its directory.\n", indexPath);
+        return -1;
+    }
+    if (blockSize == 0 || (blockSize & (blockSize - 1)) != 0) {
+        std::fprintf(stderr, "%s: block size %llu is not a power of two.\n", indexPath,
+                     static_cast<unsigned long long>(blockSize));
+        return -1;
+    }
+    const std::span<uint8_t> directory(index.data() + kArchiveHeaderSize, static_cast<size_t>(directoryLength));
+
+    createArchiveFolders(archivePath);
+    ArchiveOutput output(archivePath);
+    if (!output.create()) return -1;
+
+    uint64_t nextIndex = 0;      // T: blocks from the base block
+    uint64_t previousIndex = 0;  // where the last member went, for its copies
+    DirectoryWalker walker(directory);
+    DirectoryRecord record;
+    std::vector<uint8_t> data;
+    while (walker.next(record)) {
+        if (record.kind == RecordKind::Copy) {
+            // A copy repeats the member before it: point it at the same data.
+            writeBe24(directory.data() + record.indexOffset, static_cast<uint32_t>(previousIndex));
+            std::printf(".");
+            continue;
+        }
+        std::string fileName = memberFileName(record.key);
+        if (isContentTypedKey(record.key) && !findContentTypedFile(record.key, fileName)) return -1;
+        if (!readWholeFile(fileName.c_str(), data, false)) return -1;
+        if (nextIndex > kMaxMemberIndex) {
+            std::fprintf(stderr, "%s: too many blocks for a 24-bit member index.\n", archivePath);
+            return -1;
+        }
+        writeBe24(directory.data() + record.indexOffset, static_cast<uint32_t>(nextIndex));
+        previousIndex = nextIndex;
+        if (!output.seek((nextIndex + baseBlock) * blockSize)) return -1;
+        nextIndex += ((data.size() + blockSize + 31) & ~(blockSize - 1)) / blockSize;
+
+        MemberHeader header;
+        header.storedLength = static_cast<int32_t>(data.size());
+        header.size = static_cast<int32_t>(data.size());
+        header.encodeMode = static_cast<int32_t>(EncodeMode::Stored);
+        uint8_t headerBytes[kMemberHeaderSize];
+        writeMemberHeader(header, headerBytes);
+        if (!output.write(headerBytes, sizeof headerBytes) || !output.write(data.data(), data.size())) return -1;
+        std::printf(".");
+    }
+    if (walker.failed()) {
+        std::fprintf(stderr, "\n%s: broken directory record at offset %zu\n", indexPath, walker.position());
+        return -1;
+    }
+    writeBe32(index.data() + 16, static_cast<uint32_t>(nextIndex + baseBlock));
+    if (!output.seek(0) || !output.write(index.data(), kArchiveHeaderSize)) return -1;
+    if (!output.seek(directoryBlock * blockSize) || !output.write(directory.data(), directory.size())) return -1;
+    if (!output.commit()) return -1;
+    std::printf("\n补丁安装完毕\n");
+    return 0;
+}
+
+}  // namespace
+
+bool findContentTypedFile(std::string_view key, std::string& fileName) {
+    std::string base(key);
+    if (base.size() > 3 && base[3] == '*') base[3] = '_';
+    std::vector<std::string> matches;
+    std::error_code error;
+    for (std::filesystem::directory_iterator it(".", error), end; !error && it != end; it.increment(error)) {
+        const std::string name = it->path().filename().string();
+        if (name == base || startsWith(name, base + ".")) matches.push_back(name);
+    }
+    if (matches.empty()) {
+        std::fprintf(stderr, "%s: find file error occured.\n", ("./" + base + ".*").c_str());
+        return false;
+    }
+    // The first in name order, so the choice does not depend on the file system.
+    std::sort(matches.begin(), matches.end());
+    const std::string& found = matches.front();
+    if (found.size() == base.size()) {
+        std::fprintf(stderr, "%s: find suf error occured.\n", base.c_str());
+        return false;
+    }
+    const std::string_view suffix = std::string_view(found).substr(base.size());
+    if (startsWith(suffix, ".png") || startsWith(suffix, ".wav") || startsWith(suffix, ".ogg"))
+        fileName = base + std::string(suffix.substr(0, 4));
+    else
+        fileName = base + "." + std::string(key.substr(0, 3));
+    return true;
+}
+
+int runPacker(int argc, char** argv) {
+    if (argc != 3) return -1;
+    const int result = pack(argv[1], argv[2]);
+    std::fflush(stdout);
+    return result;
+}
