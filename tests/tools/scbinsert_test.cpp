@@ -1,0 +1,128 @@
+// scbinsert: write-back of dumped and edited text, its line rules, exit codes and UTF-8 input.
+#include <gtest/gtest.h>
+
+#include "tool_support.h"
+#include "tools/scbinsert/scbinsert.h"
+
+using namespace tooltest;
+
+namespace {
+
+const std::string kBanner =
+    "\nProduct:\tNoctura\nPackge:\t\tscb\nProgram:\tscbinsert\nAuthor:\t\tvnplayer developers\nRevision:\t1.1\n"
+    "Date:\t\t2006.10.19\nUsage:\t\tscbinsert.exe\n";
+
+const Bytes kCode = {0, 0, 0, 0, 1, 0, 27, 1, 2, 0, 0, 0, 29};
+
+class ScbInsertRun : public ::testing::Test {
+protected:
+    ScratchDir dir;
+    void SetUp() override {
+        fs::create_directories(dir / "TEXT_dir");
+        fs::create_directories(dir / "SCB_dir");
+        fs::create_directories(dir / "OUTPUT_dir");
+    }
+    void putScript(const std::string& name, const Bytes& script, const std::string& text) {
+        writeFile(dir / "SCB_dir" / name, script);
+        writeFile(dir / "TEXT_dir" / name, text);
+    }
+    RunResult insert(std::vector<std::string> args = {}) { return runIn(dir.path(), "scbinsert", args); }
+    Bytes output(const std::string& name) { return readFile(dir / "OUTPUT_dir" / name); }
+};
+
+}  // namespace
+
+TEST_F(ScbInsertRun, UnchangedDumpGivesIdenticalScripts) {
+    // Scripts dumped by the unpacker, written back with their text untouched.
+    const Bytes gbk = {0xC4, 0xE3, 0xBA, 0xC3};
+    const std::vector<std::pair<std::string, Bytes>> scripts = {
+        {"1n.scb", makeScript(kCode, {"alpha", textOf(gbk), "", "last line"})},
+        {"2n.scb", makeScript({29}, {})},
+        {"3n.scb", makeScript({0, 0, 0}, {std::string(5000, 'x')})},
+    };
+    std::vector<ArchiveMemberInput> members;
+    for (const auto& [name, bytes] : scripts) members.push_back({name, bytes, EncodeMode::Stored});
+    writeFile(dir / "data.bin", makeArchive(members));
+    ASSERT_EQ(runIn(dir / "TEXT_dir", "unpacker", {"../data.bin", "-t"}).exitCode, 0);
+    ASSERT_EQ(runIn(dir / "SCB_dir", "unpacker", {"../data.bin"}).exitCode, 0);
+    const RunResult run = insert();
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_TRUE(run.out.starts_with(kBanner)) << run.out;
+    EXPECT_NE(run.out.find("OUTPUT_dir/scb1n.scb: Write back file 4 lines ...\n"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("OUTPUT_dir/scb2n.scb: Write back file 0 lines ...\n"), std::string::npos) << run.out;
+    for (const auto& [name, bytes] : scripts)
+        EXPECT_EQ(output("scb" + name.substr(0, 2) + ".scb"), bytes) << name;
+}
+
+TEST_F(ScbInsertRun, EditedLinesBecomeTheStrings) {
+    // CR LF and LF mixed, a longer and a shorter line, and a last line without a line break.
+    putScript("a.scb", makeScript(kCode, {"one", "two", "three"}), "one, now much longer\r\nt\nlast");
+    const RunResult run = insert();
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(output("a.scb"), makeScript(kCode, {"one, now much longer", "t", "last"}));
+    // Table entries: 0, len1 + 1, len1 + len2 + 2.
+    const Bytes out = output("a.scb");
+    const size_t table = 26 + kCode.size();
+    EXPECT_EQ(out[table + 4], 21);
+    EXPECT_EQ(out[table + 8], 23);
+}
+
+TEST_F(ScbInsertRun, LinesLongerThanTwiceTheScriptStayWhole) {
+    const std::string longLine(10000, 'L');
+    putScript("a.scb", makeScript({0, 0, 0}, {"x", "y"}), longLine + "\r\n" + longLine + "y\r\nextra\r\n");
+    const RunResult run = insert();
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(output("a.scb"), makeScript({0, 0, 0}, {longLine, longLine + "y"}));
+}
+
+TEST_F(ScbInsertRun, ExitCodesFollowTheFirstFailure) {
+    RunResult run = insert();
+    EXPECT_EQ(run.err, "find text file error occured.\n");
+    EXPECT_EQ(run.exitCode, 255);
+
+    // Names are processed in order: "a" fails first.
+    putScript("a.scb", makeScript(kCode, {"one", "two"}), "only one line\r\n");
+    putScript("b.scb", makeScript(kCode, {"one"}), "fine\r\n");
+    run = insert();
+    EXPECT_EQ(run.err, "OUTPUT_dir/a.scb: write error occured\n");
+    EXPECT_EQ(run.exitCode, 255);
+    EXPECT_TRUE(fs::exists(dir / "OUTPUT_dir/a.scb"));
+    EXPECT_EQ(output("a.scb"), Bytes{});
+    EXPECT_FALSE(fs::exists(dir / "OUTPUT_dir/b.scb"));
+
+    // A later failure gives 1.
+    fs::rename(dir / "TEXT_dir/a.scb", dir / "TEXT_dir/c.scb");
+    fs::rename(dir / "SCB_dir/a.scb", dir / "SCB_dir/c.scb");
+    run = insert();
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(output("b.scb"), makeScript(kCode, {"fine"}));
+
+    // A missing script and a truncated one.
+    fs::remove(dir / "SCB_dir/c.scb");
+    run = insert();
+    EXPECT_EQ(run.err, "SCB_dir/c.scb: Can't open scb file.\n");
+    writeFile(dir / "SCB_dir/c.scb", Bytes{5, 0, 0, 0, 1, 0, 0, 0, 0, 0});
+    run = insert();
+    EXPECT_EQ(run.err, "Out of mbm end boundary to access buffer.\n");
+    EXPECT_EQ(run.exitCode, 1);
+}
+
+TEST_F(ScbInsertRun, Utf8TextIsConvertedAndUnwritableCharactersAreReported) {
+    putScript("a.scb", makeScript(kCode, {"x", "y"}), "\xEF\xBB\xBF你好\r\nplain\r\n");
+    RunResult run = insert({"-u"});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(output("a.scb"), makeScript(kCode, {"\xC4\xE3\xBA\xC3", "plain"}));
+
+    putScript("a.scb", makeScript(kCode, {"x", "y"}), "fine\r\nab😀c\r\n");
+    run = insert({"-u"});
+    EXPECT_EQ(run.err, "TEXT_dir/a.scb: line 2, character 3: \"😀\" cannot be written in GBK\n");
+    EXPECT_EQ(run.exitCode, 255);
+    EXPECT_FALSE(fs::exists(dir / "OUTPUT_dir/a.scb"));
+}
+
+TEST(ScbInsertLines, TextModeLineSplitting) {
+    EXPECT_EQ(splitTextLines("a\r\nb\nc"), (std::vector<std::string>{"a", "b", "c"}));
+    EXPECT_EQ(splitTextLines("a\r\n\r\n"), (std::vector<std::string>{"a", ""}));
+    EXPECT_EQ(splitTextLines("a\rb\n"), (std::vector<std::string>{"a\rb"}));
+    EXPECT_EQ(splitTextLines(""), std::vector<std::string>{});
+}
