@@ -1,0 +1,297 @@
+// The patch: patchrun with Lumenfold_patch on archives made in code, every result code through
+// failing services, and the utility library.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "tool_support.h"
+#include "tools/patch/patch.h"
+#include "tools/patch/utility.h"
+
+using namespace tooltest;
+
+namespace {
+
+constexpr int32_t kBlock = 64;
+
+Bytes magicBytes(std::string_view magic, size_t size, uint32_t seed) {
+    Bytes bytes = patternBytes(size, seed);
+    std::copy(magic.begin(), magic.end(), bytes.begin());
+    return bytes;
+}
+
+class PatchRun : public ::testing::Test {
+protected:
+    ScratchDir dir;
+    Bytes original;
+    void SetUp() override {
+        original = makeArchive({{"bg01.png", magicBytes("\x89PNG", 100, 1), EncodeMode::Stored},
+                                {"*01.png", magicBytes("\x89PNG", 70, 2), EncodeMode::Stored},
+                                {"readme", bytesOf("read me"), EncodeMode::Stored},
+                                {"other.dat", patternBytes(45, 3), EncodeMode::Lze}},
+                               0, kBlock, 2);
+        writeFile(dir / "data.bin", original);
+        fs::create_directories(dir / "patch");
+    }
+    RunResult patch(const std::string& file) { return runIn(dir.path(), "patchrun", {"data.bin", file}); }
+};
+
+std::string expectedOutput(const std::string& key, const std::string& result) {
+    return "loading Lumenfold_patch ...\ndata.bin: patching " + key + " ... " + result + "\npatching over ...\n";
+}
+
+}  // namespace
+
+TEST_F(PatchRun, ReplacesOneMemberAtTheEnd) {
+    const Bytes content = patternBytes(150, 7);
+    writeFile(dir / "patch/bg01.png", content);
+    const RunResult run = patch("patch/bg01.png");
+    EXPECT_EQ(run.out, expectedOutput("pngbg01", "OK"));
+    EXPECT_EQ(run.exitCode, 0);
+
+    const Bytes patched = readFile(dir / "data.bin");
+    // Appended at the first block boundary after the old end, rounded up to whole blocks.
+    const size_t start = (original.size() + kBlock - 1) / kBlock * kBlock;
+    ASSERT_EQ(patched.size(), start + (150 + 32 + kBlock - 1) / kBlock * kBlock);
+    EXPECT_TRUE(std::equal(original.begin() + 48, original.begin() + kBlock, patched.begin() + 48));
+    EXPECT_TRUE(std::equal(original.begin() + 2 * kBlock, original.end(), patched.begin() + 2 * kBlock))
+        << "members other than the directory are left as they were";
+    EXPECT_TRUE(std::all_of(patched.begin() + static_cast<std::ptrdiff_t>(start + 32 + 150), patched.end(),
+                            [](uint8_t byte) { return byte == 0; }));
+    OpenArchive archive(dir / "data.bin");
+    EXPECT_EQ(archive.member("bg01.png"), content);
+    const int32_t baseBlock = static_cast<int32_t>(original[15]);
+    EXPECT_EQ(lmfArchiveFind(archive.get(), "bg01.png") + baseBlock, static_cast<int32_t>(start / kBlock));
+    EXPECT_EQ(archive.header("bg01.png").encodeMode, 0);
+    EXPECT_EQ(archive.member("readme"), bytesOf("read me"));
+    // The header, total blocks included, is unchanged.
+    EXPECT_TRUE(std::equal(original.begin(), original.begin() + 48, patched.begin()));
+}
+
+TEST_F(PatchRun, KeysFromFileNames) {
+    const struct {
+        const char* file;
+        const char* key;
+        const char* member;
+    } cases[] = {
+        {"X01.png", "png*01", "*01.png"},  // a leading X stands for "*"
+        {"readme", "   readme", "readme"},
+        {"BG01.PNG", "PNGBG01", "bg01.png"},  // letter case does not matter
+    };
+    for (const auto& c : cases) {
+        const Bytes content = bytesOf(std::string("new ") + c.file);
+        writeFile(dir / "patch" / c.file, content);
+        const RunResult run = patch(std::string("patch/") + c.file);
+        EXPECT_EQ(run.out, expectedOutput(c.key, "OK")) << c.file;
+        OpenArchive archive(dir / "data.bin");
+        EXPECT_EQ(archive.member(c.member), content) << c.file;
+    }
+}
+
+TEST_F(PatchRun, PatchingTwiceAppendsTwice) {
+    // 32 bytes + 32 fill one block exactly: no zero bytes after the data.
+    writeFile(dir / "readme", patternBytes(32, 1));
+    ASSERT_EQ(patch("readme").exitCode, 0);
+    const size_t once = readFile(dir / "data.bin").size();
+    EXPECT_EQ(once % kBlock, 0u);
+    writeFile(dir / "readme", bytesOf("second"));
+    ASSERT_EQ(patch("readme").exitCode, 0);
+    const Bytes twice = readFile(dir / "data.bin");
+    EXPECT_EQ(twice.size(), once + kBlock);
+    OpenArchive archive(dir / "data.bin");
+    EXPECT_EQ(archive.member("readme"), bytesOf("second"));
+    EXPECT_EQ(lmfArchiveFind(archive.get(), "readme") + static_cast<int32_t>(original[15]),
+              static_cast<int32_t>(once / kBlock));
+}
+
+TEST_F(PatchRun, FailedPatchPrintsItsCodeAndFails) {
+    writeFile(dir / "nope.png", "x");
+    RunResult run = patch("nope.png");
+    EXPECT_EQ(run.out, expectedOutput("pngnope", "Failed(-99)") + "patch return -99\n");
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(readFile(dir / "data.bin"), original);
+
+    run = runIn(dir.path(), "patchrun", {});
+    EXPECT_EQ(run.out, "loading Lumenfold_patch ...\npatching over ...\npatch return -1\n");
+    EXPECT_EQ(run.exitCode, 1);
+    run = runIn(dir.path(), "patchrun", {"data.bin"});
+    EXPECT_EQ(run.out, "loading Lumenfold_patch ...\npatching over ...\npatch return -2\n");
+    run = runIn(dir.path(), "patchrun", {"missing.bin", "nope.png"});
+    EXPECT_EQ(run.out, "loading Lumenfold_patch ...\nmissing.bin: patching pngnope ... patching over ...\n"
+                       "patch return -10\n");
+}
+
+TEST_F(PatchRun, MissingLibraryEndsSilently) {
+    fs::copy_file(binDir() / "patchrun", dir / "patchrun");
+    const RunResult run = runIn(dir.path(), (dir / "patchrun").string(), {"data.bin", "readme"});
+    EXPECT_EQ(run.out + run.err, "");
+    EXPECT_EQ(run.exitCode, 255);
+}
+
+// ---- every result code, through services that fail on demand ------------------------------------
+
+namespace {
+
+enum class Service { None, Read, Write, Seek, Size, Allocate };
+Service failing = Service::None;
+int failOnCall = 0;
+int calls = 0;
+
+bool shouldFail(Service service) { return failing == service && ++calls == failOnCall; }
+
+int readService(UtilityHandle handle, void* buffer, uint32_t count) {
+    return shouldFail(Service::Read) ? 1 : MyReadFile(handle, buffer, count);
+}
+int writeService(UtilityHandle handle, const void* buffer, uint32_t count) {
+    return shouldFail(Service::Write) ? 1 : MyWriteFile(handle, buffer, count);
+}
+int seekService(UtilityHandle handle, int32_t position, int32_t* high, uint32_t method) {
+    return shouldFail(Service::Seek) ? 1 : MySetFilePosition(handle, position, high, method);
+}
+int sizeService(UtilityHandle handle, uint32_t* size) {
+    return shouldFail(Service::Size) ? 1 : MyGetFileSize(handle, size);
+}
+void* allocateService(size_t size) { return shouldFail(Service::Allocate) ? nullptr : std::malloc(size); }
+
+PatchServices failingServices() {
+    PatchServices services = utilityPatchServices();
+    services.readFile = readService;
+    services.writeFile = writeService;
+    services.setFilePosition = seekService;
+    services.getFileSize = sizeService;
+    services.allocate = allocateService;
+    return services;
+}
+
+}  // namespace
+
+TEST_F(PatchRun, EveryResultCodeIsReachable) {
+    writeFile(dir / "bg01.png", "new picture");
+    const struct {
+        int32_t code;
+        Service service;
+        int call;
+    } cases[] = {
+        {kPatchCannotReadHeader, Service::Read, 1},           {kPatchCannotGetArchiveLength, Service::Size, 1},
+        {kPatchNoMemoryForDirectory, Service::Allocate, 1},   {kPatchCannotSeekDirectory, Service::Seek, 1},
+        {kPatchCannotReadDirectory, Service::Read, 2},        {kPatchCannotSeekMemberHeader, Service::Seek, 2},
+        {kPatchCannotReadMemberHeader, Service::Read, 3},     {kPatchCannotGetFileLength, Service::Size, 2},
+        {kPatchNoMemoryForMember, Service::Allocate, 2},      {kPatchCannotReadFile, Service::Read, 4},
+        {kPatchCannotSeekEnd, Service::Seek, 3},              {kPatchCannotWriteMemberHeader, Service::Write, 1},
+        {kPatchCannotWriteMemberData, Service::Write, 2},     {kPatchCannotSeekDirectoryBack, Service::Seek, 4},
+        {kPatchCannotWriteDirectory, Service::Write, 3},
+    };
+    const std::string archive = (dir / "data.bin").string();
+    const std::string file = (dir / "bg01.png").string();
+    const PatchServices services = failingServices();
+    for (const auto& c : cases) {
+        writeFile(dir / "data.bin", original);
+        failing = c.service;
+        failOnCall = c.call;
+        calls = 0;
+        EXPECT_EQ(patchArchiveMember(archive.c_str(), file.c_str(), services), c.code) << "code " << c.code;
+    }
+    failing = Service::None;
+
+    // The codes that real files reach.
+    writeFile(dir / "data.bin", original);
+    EXPECT_EQ(patchArchiveMember(nullptr, file.c_str(), services), kPatchNoArchivePath);
+    EXPECT_EQ(patchArchiveMember(archive.c_str(), nullptr, services), kPatchNoFilePath);
+    EXPECT_EQ(patchArchiveMember((dir / "missing.bin").c_str(), file.c_str(), services), kPatchCannotOpenArchive);
+    EXPECT_EQ(patchArchiveMember(archive.c_str(), (dir / "patch/bg01.png").c_str(), services), kPatchCannotOpenFile);
+    EXPECT_EQ(patchArchiveMember(archive.c_str(), (dir / "zz.png").c_str(), services), kPatchMemberNotFound);
+
+    Bytes broken = original;
+    broken[0] = 'A';
+    writeFile(dir / "data.bin", broken);
+    EXPECT_EQ(patchArchiveMember(archive.c_str(), file.c_str(), services), kPatchNotAnArchive);
+    broken = original;
+    putBe32(broken.data() + 4, 3);  // version above 2
+    writeFile(dir / "data.bin", broken);
+    EXPECT_EQ(patchArchiveMember(archive.c_str(), file.c_str(), services), kPatchNotAnArchive);
+    broken = original;
+    putBe32(broken.data() + 8, 0);  // no block size to compute with
+    writeFile(dir / "data.bin", broken);
+    EXPECT_EQ(patchArchiveMember(archive.c_str(), file.c_str(), services), kPatchNotAnArchive);
+    broken = original;
+    putBe32(broken.data() + 28, 0);  // empty directory
+    writeFile(dir / "data.bin", broken);
+    EXPECT_EQ(patchArchiveMember(archive.c_str(), file.c_str(), services), kPatchMemberNotFound);
+    broken = original;
+    putBe32(broken.data() + 28, 0x7FFFFFF0);  // a directory past the end of the file
+    writeFile(dir / "data.bin", broken);
+    EXPECT_EQ(patchArchiveMember(archive.c_str(), file.c_str(), services), kPatchCannotReadDirectory);
+    writeFile(dir / "data.bin", Bytes(original.begin(), original.begin() + 40));
+    EXPECT_EQ(patchArchiveMember(archive.c_str(), file.c_str(), services), kPatchCannotReadHeader);
+}
+
+TEST(PatchKey, FormedAsTheGameFormsKeys) {
+    EXPECT_EQ(patchMemberKey("C:\\game\\patch\\bg01.png"), "pngbg01");
+    EXPECT_EQ(patchMemberKey("dir/X01.png"), "png*01");
+    EXPECT_EQ(patchMemberKey("x01.png"), "pngx01");
+    EXPECT_EQ(patchMemberKey("name."), "   name");
+    EXPECT_EQ(patchMemberKey("a.jpeg"), "jpea");
+}
+
+// ---- the utility library --------------------------------------------------------------------------
+
+TEST(Utility, ConvertsBetweenCodePagesAndUtf16) {
+    const struct {
+        int codePage;
+        std::string text;
+        std::u16string units;
+    } cases[] = {
+        {0, "abc 你好", u"abc 你好"},
+        {936, "\xC4\xE3\xBA\xC3", u"你好"},
+        {932, "\x82\xA0\x8E\x9A", u"あ字"},
+    };
+    for (const auto& c : cases) {
+        char16_t wide[260];
+        ASSERT_EQ(ansi2unicode(c.codePage, c.text.c_str(), -1, wide, 260), static_cast<int>(c.units.size() + 1));
+        EXPECT_EQ(std::u16string(wide), c.units) << c.codePage;
+        char narrow[260];
+        ASSERT_EQ(unicode2ansi(c.codePage, narrow, 260, wide, -1), static_cast<int>(c.text.size() + 1));
+        EXPECT_EQ(std::string(narrow), c.text) << c.codePage;
+        // An explicit length converts that many bytes and adds no NUL.
+        EXPECT_EQ(ansi2unicode(c.codePage, c.text.c_str(), static_cast<int>(c.text.size()), wide, 260),
+                  static_cast<int>(c.units.size()));
+    }
+    char16_t small[3];
+    EXPECT_EQ(ansi2unicode(0, "abcd", -1, small, 3), 0) << "no room: nothing converted";
+    EXPECT_EQ(ansi2unicode(1252, "abc", -1, small, 3), 0) << "unknown code page";
+    char narrow[8];
+    EXPECT_EQ(unicode2ansi(936, narrow, 8, u"😀", -1), 0) << "not representable in GBK";
+}
+
+TEST(Utility, FilesOnUtf16Paths) {
+    ScratchDir dir;
+    const fs::path path = dir / "文件.bin";
+    writeFile(path, "0123456789");
+    char16_t wide[260];
+    ASSERT_GT(ansi2unicode(0, path.c_str(), -1, wide, 260), 0);
+    UtilityHandle handle = MyOpenFile(wide);
+    ASSERT_NE(handle, kUtilityInvalidHandle);
+    uint32_t size = 0;
+    EXPECT_EQ(MyGetFileSize(handle, &size), 0);
+    EXPECT_EQ(size, 10u);
+    EXPECT_EQ(MySetFilePosition(handle, 4, nullptr, 0), 0);
+    char buffer[8] = {};
+    EXPECT_EQ(MyReadFile(handle, buffer, 3), 0);
+    EXPECT_EQ(std::string(buffer), "456");
+    EXPECT_NE(MyReadFile(handle, buffer, 8), 0) << "a short read is a failure";
+    EXPECT_NE(MyWriteFile(handle, "x", 1), 0) << "opened for reading only";
+    MyCloseFile(handle);
+
+    handle = MyOpenFileReadWrite(wide);
+    ASSERT_NE(handle, kUtilityInvalidHandle);
+    int32_t high = 0;
+    EXPECT_EQ(MySetFilePosition(handle, 12, &high, 0), 0);
+    EXPECT_EQ(MyWriteFile(handle, "AB", 2), 0);
+    MyCloseFile(handle);
+    EXPECT_EQ(readFile(path), bytesOf(std::string("0123456789\0\0AB", 14)));
+
+    ASSERT_GT(ansi2unicode(0, (dir / "missing").c_str(), -1, wide, 260), 0);
+    EXPECT_EQ(MyOpenFile(wide), kUtilityInvalidHandle);
+    ASSERT_GT(ansi2unicode(0, dir.path().c_str(), -1, wide, 260), 0);
+    EXPECT_EQ(MyOpenFile(wide), kUtilityInvalidHandle) << "a folder is not a file";
+}
