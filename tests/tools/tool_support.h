@@ -84,9 +84,11 @@ inline std::string shellQuote(const std::string& text) {
     return quoted + "'";
 }
 
+// VN_BIN_DIR, else the folder of the test program itself (the programs are built beside it).
 inline fs::path binDir() {
     const char* dir = std::getenv("VN_BIN_DIR");
-    return dir ? fs::path(dir) : fs::path("bin");
+    if (dir && *dir) return fs::path(dir);
+    return fs::read_symlink("/proc/self/exe").parent_path();
 }
 
 // Runs a program (a name in VN_BIN_DIR, or a path) in a folder, capturing its output.
