@@ -81,10 +81,20 @@ void readLiterals(BitReader& reader, uint8_t* out, uint32_t count) {
         std::memcpy(out + done, bytes, static_cast<size_t>(fromSource));
     } else {
         const uint32_t leftover = buffered >> (16 - shift);  // right-aligned
-        uint8_t* to = out + done;
-        to[0] = static_cast<uint8_t>((leftover << (8 - shift)) | (bytes[0] >> shift));
-        for (int32_t i = 1; i < fromSource; ++i) {
-            to[i] = static_cast<uint8_t>((bytes[i - 1] << (8 - shift)) | (bytes[i] >> shift));
+        uint8_t* __restrict to = out + done;
+        const uint8_t* __restrict from = bytes;
+        to[0] = static_cast<uint8_t>((leftover << (8 - shift)) | (from[0] >> shift));
+        const uint32_t up = 8 - static_cast<uint32_t>(shift), down = static_cast<uint32_t>(shift);
+        // Seven output bytes per 64-bit load: bytes i-1..i+6 shifted left by `up` bits.
+        int32_t i = 1;
+        for (; i + 8 <= fromSource; i += 7) {
+            uint64_t word;
+            std::memcpy(&word, from + i - 1, 8);
+            word = __builtin_bswap64(__builtin_bswap64(word) << up);
+            std::memcpy(to + i, &word, 8);
+        }
+        for (; i < fromSource; ++i) {
+            to[i] = static_cast<uint8_t>((from[i - 1] << up) | (from[i] >> down));
         }
     }
     const int32_t consumed = static_cast<int32_t>(2 * words);
@@ -374,16 +384,88 @@ BitWriter::~BitWriter() {
     lmfStreamRelease(sink);
 }
 
+namespace {
+
+// Bits read straight from the source's window with 64-bit look-ahead. The look-ahead only peeks:
+// leaving hands back to the BitReader exactly the words the consumed bits needed.
+struct WindowBits {
+    const uint8_t* start = nullptr;
+    const uint8_t* position = nullptr;
+    const uint8_t* end = nullptr;
+    uint64_t bits = 0;     // next bits of the stream, most significant first
+    int32_t available = 0;
+    int32_t initial = 0;   // bits that came from the BitReader's buffer
+
+    void enter(const BitReader& reader) {
+        start = position = reader.source->cursor;
+        end = reader.source->windowEnd;
+        initial = available = reader.count;
+        bits = static_cast<uint64_t>(reader.buffer & 0xFFFF) << 48;
+    }
+    void leave(BitReader& reader) const {
+        const int64_t fromSource = 8 * (position - start) - available;  // bits consumed past the buffer
+        int32_t remaining;
+        if (fromSource <= 0) {
+            remaining = static_cast<int32_t>(-fromSource);
+        } else {
+            const int64_t words = (fromSource + 15) / 16;
+            reader.source->cursor = const_cast<uint8_t*>(start) + 2 * words;
+            remaining = static_cast<int32_t>(16 * words - fromSource);
+        }
+        reader.count = remaining;
+        reader.buffer = remaining == 0 ? 0 : static_cast<uint32_t>(bits >> 48) & (0xFFFFu << (16 - remaining)) & 0xFFFF;
+    }
+    // Needs 8 readable bytes at position.
+    void refill() {
+        uint64_t next;
+        std::memcpy(&next, position, 8);
+        next = __builtin_bswap64(next);
+        bits |= next >> available;
+        const int32_t bytes = (63 - available) >> 3;
+        position += bytes;
+        available += bytes * 8;
+    }
+    uint32_t take(int32_t n) {
+        const uint32_t value = static_cast<uint32_t>(bits >> (64 - n));
+        bits <<= n;
+        available -= n;
+        return value;
+    }
+    bool gamma(uint32_t& value) {
+        if (available < 32) refill();
+        const int32_t zeros = bits ? __builtin_clzll(bits) : 64;
+        if (zeros >= 16) return false;
+        value = take(2 * zeros + 1);
+        return true;
+    }
+};
+
+// Bytes a token may need at most in fast mode: three gammas and a short literal run.
+constexpr ptrdiff_t kFastMargin = 48;
+constexpr uint32_t kShortLiteralRun = 16;
+
+}  // namespace
+
 bool lzeDecodeBlock(BitReader& sharedReader, uint8_t* destination, int32_t blockLength) {
     // Work on a local copy so the bit state stays in registers while bytes are written.
     BitReader reader(sharedReader.source);
     reader.buffer = sharedReader.buffer;
     reader.count = sharedReader.count;
+    lmfSTREAM* source = reader.source;
+    WindowBits window;
+    bool fast = false;
     int32_t produced = 0;
     bool valid = true;
     while (produced < blockLength) {
+        if (!fast && source->windowEnd - source->cursor >= 2 * kFastMargin) {
+            window.enter(reader);
+            fast = true;
+        } else if (fast && window.end - window.position < kFastMargin) {
+            window.leave(reader);
+            fast = false;
+        }
         uint32_t value;
-        if (!readGamma(reader, value)) {
+        if (!(fast ? window.gamma(value) : readGamma(reader, value))) {
             valid = false;
             break;
         }
@@ -392,13 +474,22 @@ bool lzeDecodeBlock(BitReader& sharedReader, uint8_t* destination, int32_t block
             valid = false;
             break;
         }
-        if (literals > 0) {
+        if (fast && literals < kShortLiteralRun) {
+            for (uint32_t i = 0; i < literals; ++i) {
+                if (window.available < 8) window.refill();
+                destination[produced++] = static_cast<uint8_t>(window.take(8));
+            }
+        } else if (literals > 0) {
+            if (fast) window.leave(reader);
             readLiterals(reader, destination + produced, literals);
             produced += static_cast<int32_t>(literals);
+            fast = false;
         }
         if (produced >= blockLength) break;
         uint32_t distance, length;
-        if (!readGamma(reader, distance) || !readGamma(reader, length) || distance > static_cast<uint32_t>(produced)) {
+        const bool decoded = fast ? window.gamma(distance) && window.gamma(length)
+                                  : readGamma(reader, distance) && readGamma(reader, length);
+        if (!decoded || distance > static_cast<uint32_t>(produced)) {
             valid = false;
             break;
         }
@@ -417,6 +508,7 @@ bool lzeDecodeBlock(BitReader& sharedReader, uint8_t* destination, int32_t block
         }
         produced += static_cast<int32_t>(length);
     }
+    if (fast) window.leave(reader);
     sharedReader.buffer = reader.buffer;
     sharedReader.count = reader.count;
     return valid;
