@@ -474,12 +474,7 @@ bool lmfArchiveHasMember(lmfARCHIVE* archive, const char* name) {
     return header.storedLength != 0 || header.secondLength != 0;
 }
 
-lmfSTREAM* lmfArchiveOpenRawMember(lmfARCHIVE* archive, const char* name) {
-    const int32_t index = lmfArchiveFind(archive, name);
-    if (index < 0) {
-        fatalError("%s: file not found", name);
-        return nullptr;
-    }
+lmfSTREAM* lmfArchiveOpenRawMemberAt(lmfARCHIVE* archive, int32_t index) {
     MemberHeader header;
     const bool headerRead = lmfArchiveReadMemberHeader(archive, index, header);
     RawMember* member = new RawMember();
@@ -498,9 +493,19 @@ lmfSTREAM* lmfArchiveOpenRawMember(lmfARCHIVE* archive, const char* name) {
     return member;
 }
 
-lmfSTREAM* lmfArchiveOpenMember(lmfARCHIVE* archive, const char* name, int32_t windowSize) {
-    lmfSTREAM* raw = lmfArchiveOpenRawMember(archive, name);
-    if (!raw) return nullptr;
+lmfSTREAM* lmfArchiveOpenRawMember(lmfARCHIVE* archive, const char* name) {
+    const int32_t index = lmfArchiveFind(archive, name);
+    if (index < 0) {
+        fatalError("%s: file not found", name);
+        return nullptr;
+    }
+    return lmfArchiveOpenRawMemberAt(archive, index);
+}
+
+namespace {
+
+// Wraps a raw member in the reader of its encode mode; the raw stream's reference is given up.
+lmfSTREAM* decodeMember(lmfSTREAM* raw, int32_t windowSize, const char* name) {
     lmfSTREAM* result = nullptr;
     const int32_t mode = static_cast<RawMember*>(raw)->encodeMode;
     switch (mode) {
@@ -525,4 +530,16 @@ lmfSTREAM* lmfArchiveOpenMember(lmfARCHIVE* archive, const char* name, int32_t w
     }
     lmfStreamRelease(raw);
     return result;
+}
+
+}  // namespace
+
+lmfSTREAM* lmfArchiveOpenMember(lmfARCHIVE* archive, const char* name, int32_t windowSize) {
+    lmfSTREAM* raw = lmfArchiveOpenRawMember(archive, name);
+    if (!raw) return nullptr;
+    return decodeMember(raw, windowSize, name);
+}
+
+lmfSTREAM* lmfArchiveOpenMemberAt(lmfARCHIVE* archive, int32_t index, int32_t windowSize, const char* name) {
+    return decodeMember(lmfArchiveOpenRawMemberAt(archive, index), windowSize, name);
 }
