@@ -103,6 +103,36 @@ TEST_P(PackerRoundTrip, RebuildsTheDirectoryWithStoredMembers) {
 INSTANTIATE_TEST_SUITE_P(VersionsAndBlockSizes, PackerRoundTrip,
                          ::testing::Values(std::pair<uint32_t, int32_t>{0, 64}, std::pair<uint32_t, int32_t>{2, 2048}));
 
+TEST(Packer, ArctoolArchiveThroughUnpackerAndPacker) {
+    ScratchDir dir;
+    fs::create_directories(dir / "src");
+    const std::vector<std::pair<std::string, Bytes>> files = {
+        {"bg01.png", magicBytes("\x89PNG", 4000, 1)},
+        {"voice01.ogg", magicBytes("OggS", 2000, 2)},
+        {"a_rather_long_name.png", magicBytes("\x89PNG", 300, 3)},
+        {"scene.scb", makeScript({0, 0, 0}, {"line"})},
+    };
+    for (const auto& [name, bytes] : files) writeFile(dir / "src" / name, bytes);
+    const RunResult create = runIn(dir.path(), "arctool",
+                                   {"create", "data.bin", "--version", "2", "--block-size", "256", "src/bg01.png",
+                                    "src/voice01.ogg=inverted", "src/a_rather_long_name.png", "src/scene.scb=lze"});
+    ASSERT_EQ(create.exitCode, 0) << create.err;
+    // -d writes the LZE script decoded; the long-name map is LZE content too and is decoded with it,
+    // so the map is extracted on its own without -d.
+    ASSERT_EQ(runIn(dir.path(), "unpacker", {"data.bin", "-d"}).exitCode, 0);
+    ASSERT_EQ(runIn(dir.path(), "unpacker", {"data.bin", "-f", "$$$longinfo"}).exitCode, 0);
+    ASSERT_EQ(runIn(dir.path(), "unpacker", {"data.bin", "-i"}).exitCode, 0);
+    const RunResult pack = runIn(dir.path(), "packer", {"new.bin", "data.bin.idx"});
+    ASSERT_EQ(pack.exitCode, 0) << pack.err;
+    OpenArchive original(dir / "data.bin"), rebuilt(dir / "new.bin");
+    ASSERT_NE(rebuilt.get(), nullptr);
+    for (const auto& [name, bytes] : files) {
+        EXPECT_EQ(rebuilt.member(name), bytes) << name;
+        EXPECT_EQ(rebuilt.member(name), original.member(name)) << name;
+        EXPECT_EQ(rebuilt.header(name).encodeMode, 0) << name;
+    }
+}
+
 TEST(Packer, UntouchedStoredArchiveIsRebuiltByteForByte) {
     ScratchDir dir;
     std::vector<ArchiveMemberInput> members;

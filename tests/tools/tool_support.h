@@ -84,11 +84,15 @@ inline std::string shellQuote(const std::string& text) {
     return quoted + "'";
 }
 
-// VN_BIN_DIR, else the folder of the test program itself (the programs are built beside it).
+// VN_BIN_DIR, else the build's bin folder, else the folder of the test program itself.
 inline fs::path binDir() {
     const char* dir = std::getenv("VN_BIN_DIR");
     if (dir && *dir) return fs::path(dir);
+#ifdef VN_DEFAULT_BIN_DIR
+    return fs::path(VN_DEFAULT_BIN_DIR);
+#else
     return fs::read_symlink("/proc/self/exe").parent_path();
+#endif
 }
 
 // Runs a program (a name in VN_BIN_DIR, or a path) in a folder, capturing its output.
