@@ -21,18 +21,29 @@ std::string format(const char* pattern, auto... values) {
 }
 
 // Mnemonic of an opcode; the NOP name is shared by 19, 28 and 48, so the latter two carry their number.
-std::string mnemonic(uint8_t opcode) {
-    const OpcodeInfo* info = opcodeInfo(opcode);
-    std::string name(info->name);
-    const std::optional<uint8_t> first = opcodeByName(name);
-    if (first && *first != opcode) name += format("_%u", opcode);
-    return name;
+const std::string& mnemonic(uint8_t opcode) {
+    static const std::vector<std::string> names = [] {
+        std::vector<std::string> table;
+        for (int op = 0; op < kOpcodeCount; ++op) {
+            std::string name(opcodeInfo(static_cast<uint8_t>(op))->name);
+            const std::optional<uint8_t> first = opcodeByName(name);
+            if (first && *first != op) name += format("_%d", op);
+            table.push_back(std::move(name));
+        }
+        return table;
+    }();
+    return names[opcode];
 }
 
 std::optional<uint8_t> opcodeFromMnemonic(std::string_view name) {
-    for (int op = 0; op < kOpcodeCount; ++op)
-        if (mnemonic(static_cast<uint8_t>(op)) == name) return static_cast<uint8_t>(op);
-    return std::nullopt;
+    static const std::map<std::string, uint8_t, std::less<>> byName = [] {
+        std::map<std::string, uint8_t, std::less<>> table;
+        for (int op = 0; op < kOpcodeCount; ++op) table[mnemonic(static_cast<uint8_t>(op))] = static_cast<uint8_t>(op);
+        return table;
+    }();
+    const auto found = byName.find(name);
+    if (found == byName.end()) return std::nullopt;
+    return found->second;
 }
 
 void appendAsciiEscaped(std::string& out, unsigned char c) {

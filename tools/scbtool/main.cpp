@@ -75,7 +75,9 @@ int main(int argc, char** argv) {
     std::vector<uint8_t> script;
     const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
     if (!assembleScript(text, script, error)) {
-        std::fprintf(stderr, "scbtool: %s:%s\n", input, error.c_str());
+        // Errors of a line start with its number ("12: ..."); others concern the whole listing.
+        const bool lineError = !error.empty() && error[0] >= '0' && error[0] <= '9';
+        std::fprintf(stderr, "scbtool: %s:%s%s\n", input, lineError ? "" : " ", error.c_str());
         return 1;
     }
     if (!writeWhole(output, script.data(), script.size())) {
