@@ -181,7 +181,7 @@ bool extractMember(ArchiveSource& source, const UnpackerOptions& options, Member
         std::fprintf(stderr, "%s: Out of memory for allocate data buffer.\n", fileName.c_str());
         return false;
     }
-    std::memcpy(data.data(), head, headSize);
+    if (headSize) std::memcpy(data.data(), head, headSize);
     if (!readOrReport(source, data.data() + headSize, data.size() - headSize)) return false;
     if (mode == EncodeMode::Inverted)
         for (size_t i = headSize; i < data.size(); ++i) data[i] = static_cast<uint8_t>(~data[i]);
