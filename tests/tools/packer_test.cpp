@@ -269,7 +269,7 @@ TEST(Packer, ArgumentsIndexAndFolders) {
     EXPECT_EQ(run.exitCode, 255);
     EXPECT_NE(run.err.find("shorter than its directory"), std::string::npos) << run.err;
 
-    run = runIn(dir.path(), "packer", {"out/deeper/new.bin", "data.bin.idx"});
+    run = runIn(dir.path(), "packer", {"out\\deeper/new.bin", "data.bin.idx"});
     ASSERT_EQ(run.exitCode, 0) << run.err;
     OpenArchive reopened(dir / "out/deeper/new.bin");
     EXPECT_EQ(reopened.member("a.png"), bytesOf("aaaa"));

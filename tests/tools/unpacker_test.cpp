@@ -211,7 +211,7 @@ TEST_F(UnpackerRun, RefusesNamesThatLeaveTheCurrentDirectory) {
     anchorRecord(directory, "png../../evil", 0);
     putArchive(makeRawArchive(directory, {pngBytes(40, 1)}, {0}));
     fs::create_directories(dir / "deep");
-    const RunResult run = runIn(dir / "deep", "unpacker", {"../data.bin"});
+    const RunResult run = runIn(dir / "deep", "unpacker", {"..\\data.bin"});
     EXPECT_EQ(run.exitCode, 255);
     EXPECT_NE(run.err.find("png../../evil.png: refused"), std::string::npos) << run.err;
     EXPECT_FALSE(fs::exists(dir.path().parent_path() / "evil.png"));

@@ -241,7 +241,11 @@ bool findContentTypedFile(std::string_view key, std::string& fileName) {
 
 int runPacker(int argc, char** argv) {
     if (argc != 3) return -1;
-    const int result = pack(argv[1], argv[2]);
+    // Paths may use either separator.
+    std::string archivePath = argv[1], indexPath = argv[2];
+    std::replace(archivePath.begin(), archivePath.end(), '\\', '/');
+    std::replace(indexPath.begin(), indexPath.end(), '\\', '/');
+    const int result = pack(archivePath.c_str(), indexPath.c_str());
     std::fflush(stdout);
     return result;
 }

@@ -430,7 +430,10 @@ int runUnpacker(int argc, char** argv) {
     std::fflush(stdout);
     UnpackerOptions options;
     if (!parseUnpackerArguments(argc, argv, options)) return -1;
-    const char* archivePath = argv[1];
+    // Paths may use either separator.
+    std::string path = argv[1];
+    std::replace(path.begin(), path.end(), '\\', '/');
+    const char* archivePath = path.c_str();
     std::FILE* file = std::fopen(archivePath, "rb");
     if (!file) {
         std::fprintf(stderr, "%s: Can't open file.\n", archivePath);
