@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <string_view>
 
 #include "res/codepage.h"
@@ -124,6 +125,76 @@ std::vector<std::string> splitTextLines(const std::string& text) {
     return lines;
 }
 
+ScriptRebuild rebuildScriptStrings(std::span<const uint8_t> script,
+                                   const std::function<bool(std::vector<std::string>&)>& loadLines, bool utf8Text) {
+    ScriptRebuild result;
+    my_buffer_manager cursor{script.data(), script.size(), 0};
+    std::vector<uint8_t>& out = result.output;
+
+    // Header and bytecode, unchanged.
+    out.resize(kHeaderPrefix);
+    if (!cursor.read(kHeaderPrefix, out.data())) {
+        result.failure = ScriptRebuild::Failure::OutOfBounds;
+        return result;
+    }
+    const uint16_t codeSize = static_cast<uint16_t>(out[0] | (out[1] << 8));
+    const uint16_t stringCount = static_cast<uint16_t>(out[4] | (out[5] << 8));
+    out.resize(kHeaderPrefix + kHeaderRest + codeSize);
+    if (!cursor.read(kHeaderRest + codeSize, out.data() + kHeaderPrefix)) {
+        result.failure = ScriptRebuild::Failure::OutOfBounds;
+        return result;
+    }
+    const size_t tableStart = out.size();
+    out.resize(tableStart + 4u * stringCount, 0);
+
+    // The text is read only when there are strings to fill.
+    std::vector<std::string> lines;
+    if (stringCount > 0 && !loadLines(lines)) {
+        result.failure = ScriptRebuild::Failure::TextUnreadable;
+        return result;
+    }
+
+    uint32_t poolOffset = 0;
+    for (uint32_t i = 0; i < stringCount; ++i) {
+        const size_t entry = tableStart + 4 * i;
+        for (int b = 0; b < 4; ++b) out[entry + b] = static_cast<uint8_t>(poolOffset >> (8 * b));
+        if (i >= lines.size()) break;
+        std::string line = lines[i];
+        if (utf8Text) {
+            std::string gbk;
+            size_t failedAt = 0;
+            if (!utf8ToGbk(line, gbk, &failedAt)) {
+                size_t end = failedAt + 1;
+                while (end < line.size() && (static_cast<unsigned char>(line[end]) & 0xC0) == 0x80) ++end;
+                result.failure = ScriptRebuild::Failure::NotGbk;
+                result.line = i + 1;
+                result.character = 1;
+                for (size_t k = 0; k < failedAt; ++k)
+                    if ((static_cast<unsigned char>(line[k]) & 0xC0) != 0x80) ++result.character;
+                result.characterText = line.substr(failedAt, end - failedAt);
+                return result;
+            }
+            line = std::move(gbk);
+        }
+        out.insert(out.end(), line.begin(), line.end());
+        out.push_back(0);
+        poolOffset += static_cast<uint32_t>(line.size()) + 1;
+        if (!cursor.skipString()) break;
+        ++result.linesWritten;
+    }
+    if (result.linesWritten < stringCount) {
+        result.failure = ScriptRebuild::Failure::FewerLines;
+        return result;
+    }
+    // The table follows the code and the pool the table; say so in the header.
+    const size_t toolPool = static_cast<size_t>(codeSize) + 4u * stringCount;
+    if (toolPool <= 0xFFFF) {
+        writeLe16(out.data() + 6, codeSize);
+        writeLe16(out.data() + 8, static_cast<uint16_t>(toolPool));
+    }
+    return result;
+}
+
 bool insertScriptText(const std::string& name, const ScbInsertOptions& options) {
     const std::string scriptPath = folderPath(kScriptFolder, name);
     const std::string textPath = folderPath(kTextFolder, name);
@@ -131,8 +202,6 @@ bool insertScriptText(const std::string& name, const ScbInsertOptions& options) 
 
     std::vector<uint8_t> script;
     if (!readScript(scriptPath, script)) return false;
-    my_buffer_manager cursor{script.data(), script.size(), 0};
-
     std::FILE* textFile = std::fopen(textPath.c_str(), "rb");
     if (!textFile) {
         std::fprintf(stderr, "%s: open text file error occured.\n", textPath.c_str());
@@ -146,85 +215,39 @@ bool insertScriptText(const std::string& name, const ScbInsertOptions& options) 
         std::fprintf(stderr, "%s: Can't create output file.\n", outputPath.c_str());
         return false;
     }
-    const auto discardOutput = [&]() {
-        std::fclose(output);
-        std::filesystem::remove(outputPath, ignored);
-    };
-
-    // Header and bytecode, unchanged.
-    std::vector<uint8_t> out(kHeaderPrefix);
-    if (!cursor.read(kHeaderPrefix, out.data())) {
-        std::fclose(textFile);
-        std::fclose(output);
-        return false;
-    }
-    const uint16_t codeSize = static_cast<uint16_t>(out[0] | (out[1] << 8));
-    const uint16_t stringCount = static_cast<uint16_t>(out[4] | (out[5] << 8));
-    out.resize(kHeaderPrefix + kHeaderRest + codeSize);
-    if (!cursor.read(kHeaderRest + codeSize, out.data() + kHeaderPrefix)) {
-        std::fclose(textFile);
-        std::fclose(output);
-        return false;
-    }
-    const size_t tableStart = out.size();
-    out.resize(tableStart + 4u * stringCount, 0);
-
-    // The text is read only when there are strings to fill.
-    std::vector<std::string> lines;
-    if (stringCount > 0) {
+    const auto loadLines = [&](std::vector<std::string>& lines) {
         std::string text;
-        if (!readText(textFile, text)) {
-            std::fclose(textFile);
-            discardOutput();
-            std::fprintf(stderr, "%s: open text file error occured.\n", textPath.c_str());
-            return false;
-        }
+        if (!readText(textFile, text)) return false;
         if (options.utf8Text && text.starts_with("\xEF\xBB\xBF")) text.erase(0, 3);
         lines = splitTextLines(text);
-    }
+        return true;
+    };
+    const ScriptRebuild rebuilt = rebuildScriptStrings(script, loadLines, options.utf8Text);
     std::fclose(textFile);
 
-    uint32_t poolOffset = 0;
-    int written = 0;
-    for (uint32_t i = 0; i < stringCount; ++i) {
-        const size_t entry = tableStart + 4 * i;
-        for (int b = 0; b < 4; ++b) out[entry + b] = static_cast<uint8_t>(poolOffset >> (8 * b));
-        if (i >= lines.size()) break;
-        std::string line = lines[i];
-        if (options.utf8Text) {
-            std::string gbk;
-            size_t failedAt = 0;
-            if (!utf8ToGbk(line, gbk, &failedAt)) {
-                size_t end = failedAt + 1;
-                while (end < line.size() && (static_cast<unsigned char>(line[end]) & 0xC0) == 0x80) ++end;
-                size_t character = 1;
-                for (size_t k = 0; k < failedAt; ++k)
-                    if ((static_cast<unsigned char>(line[k]) & 0xC0) != 0x80) ++character;
-                std::fprintf(stderr, "%s: line %u, character %zu: \"%s\" cannot be written in GBK\n",
-                             textPath.c_str(), i + 1, character, line.substr(failedAt, end - failedAt).c_str());
-                discardOutput();
-                return false;
-            }
-            line = std::move(gbk);
-        }
-        out.insert(out.end(), line.begin(), line.end());
-        out.push_back(0);
-        poolOffset += static_cast<uint32_t>(line.size()) + 1;
-        if (!cursor.skipString()) break;
-        ++written;
+    switch (rebuilt.failure) {
+        case ScriptRebuild::Failure::None: break;
+        case ScriptRebuild::Failure::OutOfBounds:  // reported by the cursor; the empty output stays
+            std::fclose(output);
+            return false;
+        case ScriptRebuild::Failure::TextUnreadable:
+            std::fclose(output);
+            std::filesystem::remove(outputPath, ignored);
+            std::fprintf(stderr, "%s: open text file error occured.\n", textPath.c_str());
+            return false;
+        case ScriptRebuild::Failure::NotGbk:
+            // No broken script is written.
+            std::fclose(output);
+            std::filesystem::remove(outputPath, ignored);
+            std::fprintf(stderr, "%s: line %u, character %zu: \"%s\" cannot be written in GBK\n", textPath.c_str(),
+                         rebuilt.line, rebuilt.character, rebuilt.characterText.c_str());
+            return false;
+        case ScriptRebuild::Failure::FewerLines:
+            std::fclose(output);
+            std::fprintf(stderr, "%s: write error occured\n", outputPath.c_str());
+            return false;
     }
-
-    if (written < stringCount) {
-        std::fclose(output);
-        std::fprintf(stderr, "%s: write error occured\n", outputPath.c_str());
-        return false;
-    }
-    // The table follows the code and the pool the table; say so in the header.
-    const size_t toolPool = static_cast<size_t>(codeSize) + 4u * stringCount;
-    if (toolPool <= 0xFFFF) {
-        writeLe16(out.data() + 6, codeSize);
-        writeLe16(out.data() + 8, static_cast<uint16_t>(toolPool));
-    }
+    const std::vector<uint8_t>& out = rebuilt.output;
     const size_t done = std::fwrite(out.data(), 1, out.size(), output);
     const bool failed = std::ferror(output) != 0;
     const bool closed = std::fclose(output) == 0;
@@ -238,7 +261,7 @@ bool insertScriptText(const std::string& name, const ScbInsertOptions& options) 
         std::fprintf(stderr, "%s: Write output file error occured.\n", outputPath.c_str());
         return false;
     }
-    std::printf("%s: Write back file %d lines ...\n", outputPath.c_str(), written);
+    std::printf("%s: Write back file %d lines ...\n", outputPath.c_str(), rebuilt.linesWritten);
     return true;
 }
 

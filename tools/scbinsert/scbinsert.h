@@ -2,6 +2,8 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -25,6 +27,26 @@ struct my_buffer_manager {
 // Splits text into lines as a text-mode read gives them: each ends at LF, a CR right before the
 // LF is dropped with it, and a last line without a line break is kept whole.
 std::vector<std::string> splitTextLines(const std::string& text);
+
+// A script with its string table and pool replaced by lines (the header and bytecode kept).
+struct ScriptRebuild {
+    enum class Failure {
+        None,
+        OutOfBounds,     // the script is shorter than its header and bytecode (reported by the cursor)
+        TextUnreadable,  // loadLines failed
+        NotGbk,          // with UTF-8 text: a character GBK cannot hold (line, character, characterText)
+        FewerLines,      // fewer lines than strings
+    };
+    Failure failure = Failure::None;
+    std::vector<uint8_t> output;
+    int linesWritten = 0;
+    uint32_t line = 0;
+    size_t character = 0;
+    std::string characterText;
+};
+// loadLines is called only when the script has strings.
+ScriptRebuild rebuildScriptStrings(std::span<const uint8_t> script,
+                                   const std::function<bool(std::vector<std::string>&)>& loadLines, bool utf8Text);
 
 // Rebuilds OUTPUT_dir/name from SCB_dir/name and TEXT_dir/name; prints progress and errors.
 bool insertScriptText(const std::string& name, const ScbInsertOptions& options);
