@@ -43,9 +43,11 @@ std::string expectedOutput(const std::string& key, const std::string& result) {
 }  // namespace
 
 TEST_F(PatchRun, ReplacesOneMemberAtTheEnd) {
+    // The path arrives in UTF-8, the system's code page here.
     const Bytes content = patternBytes(150, 7);
-    writeFile(dir / "patch/bg01.png", content);
-    const RunResult run = patch("patch/bg01.png");
+    fs::create_directories(dir / "patch/翻訳");
+    writeFile(dir / "patch/翻訳/bg01.png", content);
+    const RunResult run = patch("patch/翻訳/bg01.png");
     EXPECT_EQ(run.out, expectedOutput("pngbg01", "OK"));
     EXPECT_EQ(run.exitCode, 0);
 
