@@ -5,6 +5,7 @@
 #include "gfx/screen.h"
 #include "gfx_test_util.h"
 #include "res/fatal.h"
+#include "support/fatal_capture.h"
 
 namespace {
 
@@ -135,11 +136,12 @@ TEST(Screen, RemovingAForeignSpriteIsFatal) {
     lmfSCREEN* b = lmfScreenCreate(4, 4, -1);
     lmfSPRITE* sprite = a->AddSprite(0, 0, 0, nullptr, 0);
     sprite->owner = b;  // the sprite claims a screen whose list does not hold it
-    setFatalErrorContinue(true);
-    const int before = fatalErrorCount();
-    lmfSpriteRemove(sprite);
-    EXPECT_EQ(fatalErrorCount(), before + 1);
-    setFatalErrorContinue(false);
+    {
+        FatalCapture capture;
+        lmfSpriteRemove(sprite);
+        ASSERT_EQ(FatalCapture::messages().size(), 1u);
+        EXPECT_EQ(FatalCapture::messages()[0], "削除する場所がない");
+    }
     sprite->owner = a;
     lmfSpriteRemove(sprite);
     lmfImageRelease(a);
@@ -192,12 +194,13 @@ TEST(Fill, DarkenAndTint) {
     lmfIMAGE_FILL* tint = lmfImageCreateFill(2, 1, 64, 0x0000FF);
     tint->Draw(destination, 1, 0, {0, 0, 1, 1}, 128);  // L = 128 * 64 / 256 = 32
     EXPECT_EQ(pixelAt(destination, 1, 0), ((200u * 32 / 256) << 16) | ((100u * 32 / 256) << 8) | ((255u * 223 + 50 * 32) / 256));
-    setFatalErrorContinue(true);
-    const int before = fatalErrorCount();
-    lmfSPRITE sprite{};
-    tint->DrawTransformed(destination, 0, 0, {0, 0, 1, 1}, &sprite);
-    EXPECT_EQ(fatalErrorCount(), before + 1);
-    setFatalErrorContinue(false);
+    {
+        FatalCapture capture;
+        lmfSPRITE sprite{};
+        tint->DrawTransformed(destination, 0, 0, {0, 0, 1, 1}, &sprite);
+        ASSERT_EQ(FatalCapture::messages().size(), 1u);
+        EXPECT_EQ(FatalCapture::messages()[0], "no support");
+    }
     lmfImageRelease(darken);
     lmfImageRelease(tint);
     lmfImageRelease(destination);
