@@ -19,14 +19,12 @@ inline __m256i byteMask(int first, int count) {
 struct Masks {
     __m256i lane[4];
     __m256i packed[4];
-    __m256i tail;
     __m256i alpha;
     Masks() {
         for (int k = 0; k < 4; ++k) {
             lane[k] = byteMask(4 * k, 3);
             packed[k] = byteMask(3 * k, 3);
         }
-        tail = byteMask(12, 4);
         alpha = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
     }
 };
@@ -44,13 +42,12 @@ inline __m256i spread(__m256i packed, const Masks& m) {
     return _mm256_or_si256(_mm256_or_si256(a, b), _mm256_or_si256(c, d));
 }
 
-inline __m256i gather(__m256i lanes, __m256i original, const Masks& m) {
+inline __m256i gather(__m256i lanes, const Masks& m) {
     const __m256i a = _mm256_and_si256(lanes, m.packed[0]);
     const __m256i b = _mm256_and_si256(_mm256_srli_si256(lanes, 1), m.packed[1]);
     const __m256i c = _mm256_and_si256(_mm256_srli_si256(lanes, 2), m.packed[2]);
     const __m256i d = _mm256_and_si256(_mm256_srli_si256(lanes, 3), m.packed[3]);
-    return _mm256_or_si256(_mm256_or_si256(_mm256_or_si256(a, b), _mm256_or_si256(c, d)),
-                           _mm256_and_si256(original, m.tail));
+    return _mm256_or_si256(_mm256_or_si256(a, b), _mm256_or_si256(c, d));
 }
 
 // Pixels i..i+3 of the row in the low half, i+4..i+7 in the high half.
@@ -59,10 +56,16 @@ inline __m256i loadPacked(const uint8_t* d) {
                                    _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + 12)), 1);
 }
 
-// The low half first: its bytes 12-15 are the original start of the high half, rewritten next.
+// Exactly 24 bytes, 12 from each half: no later load straddles these stores.
+inline void store12(uint8_t* d, __m128i packed) {
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(d), packed);
+    const int32_t last = _mm_cvtsi128_si32(_mm_srli_si128(packed, 8));
+    std::memcpy(d + 8, &last, 4);
+}
+
 inline void storePacked(uint8_t* d, __m256i value) {
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(d), _mm256_castsi256_si128(value));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 12), _mm256_extracti128_si256(value, 1));
+    store12(d, _mm256_castsi256_si128(value));
+    store12(d + 12, _mm256_extracti128_si256(value, 1));
 }
 
 inline __m256i broadcastAlpha(__m256i pixels16) {
@@ -134,7 +137,7 @@ void alphaLoop(uint8_t* destination, const uint8_t* source, int32_t pixels, int3
                 result = _mm256_blendv_epi8(result, lanes, skip);
             }
         }
-        storePacked(d, gather(result, packed, m));
+        storePacked(d, gather(result, m));
     }
     if (i < pixels) {
         const PixelKernels& rest = sse2Kernels();
@@ -177,7 +180,7 @@ void textRow(uint8_t* destination, const uint8_t* coverage, int32_t pixels, uint
             _mm256_add_epi16(_mm256_mullo_epi16(ink, kLo), _mm256_mullo_epi16(dLo, _mm256_sub_epi16(full, kLo))), 8);
         const __m256i hi = _mm256_srli_epi16(
             _mm256_add_epi16(_mm256_mullo_epi16(ink, kHi), _mm256_mullo_epi16(dHi, _mm256_sub_epi16(full, kHi))), 8);
-        storePacked(d, gather(_mm256_packus_epi16(lo, hi), packed, m));
+        storePacked(d, gather(_mm256_packus_epi16(lo, hi), m));
     }
     if (i < pixels) sse2Kernels().textRow(destination + 3 * i, coverage + i, pixels - i, colour, t);
 }

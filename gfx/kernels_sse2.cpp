@@ -3,7 +3,7 @@
 // 24-bit rows are handled four pixels at a time: 16 bytes are loaded (the four pixels and the
 // first bytes of the next ones), spread into one 32-bit lane per pixel, blended in 16-bit lanes
 // (each product fits 16 bits; the high byte is the floored quotient by 256), gathered back and
-// stored with the trailing bytes as they were. Row ends go to the scalar kernels.
+// stored as 12 bytes. Row ends go to the scalar kernels.
 #include <emmintrin.h>
 
 #include <cstring>
@@ -21,14 +21,12 @@ inline __m128i byteMask(int first, int count) {
 struct Masks {
     __m128i lane[4];   // bytes 0-2 of each 32-bit lane
     __m128i packed[4]; // bytes 3k..3k+2 of a packed 24-bit run
-    __m128i tail;      // bytes 12-15
     __m128i alpha;     // byte 3 of each lane
     Masks() {
         for (int k = 0; k < 4; ++k) {
             lane[k] = byteMask(4 * k, 3);
             packed[k] = byteMask(3 * k, 3);
         }
-        tail = byteMask(12, 4);
         alpha = _mm_set1_epi32(static_cast<int>(0xFF000000u));
     }
 };
@@ -47,13 +45,21 @@ inline __m128i spread(__m128i packed, const Masks& m) {
     return _mm_or_si128(_mm_or_si128(a, b), _mm_or_si128(c, d));
 }
 
-// Back to 12 packed bytes followed by the original bytes 12-15.
-inline __m128i gather(__m128i lanes, __m128i original, const Masks& m) {
+// Back to 12 packed bytes (bytes 12-15 are 0).
+inline __m128i gather(__m128i lanes, const Masks& m) {
     const __m128i a = _mm_and_si128(lanes, m.packed[0]);
     const __m128i b = _mm_and_si128(_mm_srli_si128(lanes, 1), m.packed[1]);
     const __m128i c = _mm_and_si128(_mm_srli_si128(lanes, 2), m.packed[2]);
     const __m128i d = _mm_and_si128(_mm_srli_si128(lanes, 3), m.packed[3]);
-    return _mm_or_si128(_mm_or_si128(_mm_or_si128(a, b), _mm_or_si128(c, d)), _mm_and_si128(original, m.tail));
+    return _mm_or_si128(_mm_or_si128(a, b), _mm_or_si128(c, d));
+}
+
+// Stores exactly 12 bytes, so the next step's load never straddles this store (which would
+// defeat store forwarding and stall every step).
+inline void store12(uint8_t* d, __m128i packed) {
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(d), packed);
+    const int32_t last = _mm_cvtsi128_si32(_mm_srli_si128(packed, 8));
+    std::memcpy(d + 8, &last, 4);
 }
 
 // Each pixel's alpha (16-bit lane 3 of each half) copied to its four lanes.
@@ -127,7 +133,7 @@ void alphaLoop(uint8_t* destination, const uint8_t* source, int32_t pixels, int3
                 result = _mm_or_si128(_mm_and_si128(skip, lanes), _mm_andnot_si128(skip, result));
             }
         }
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(d), gather(result, packed, m));
+        store12(d, gather(result, m));
     }
     if (i < pixels) {
         const PixelKernels& scalar = scalarKernels();
@@ -168,7 +174,7 @@ void textRow(uint8_t* destination, const uint8_t* coverage, int32_t pixels, uint
             _mm_add_epi16(_mm_mullo_epi16(ink, kLo), _mm_mullo_epi16(dLo, _mm_sub_epi16(full, kLo))), 8);
         const __m128i hi = _mm_srli_epi16(
             _mm_add_epi16(_mm_mullo_epi16(ink, kHi), _mm_mullo_epi16(dHi, _mm_sub_epi16(full, kHi))), 8);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(d), gather(_mm_packus_epi16(lo, hi), packed, m));
+        store12(d, gather(_mm_packus_epi16(lo, hi), m));
     }
     if (i < pixels) scalarKernels().textRow(destination + 3 * i, coverage + i, pixels - i, colour, t);
 }
