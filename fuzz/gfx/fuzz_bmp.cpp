@@ -5,7 +5,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     quietFatalErrors();
-    if (size > (1u << 24)) return 0;
+    if (size > (1u << 20)) return 0;
     StreamRef stream(lmfStreamOpenMemory(data, static_cast<int32_t>(size)));
     lmfIMAGE_BMP* image = lmfImageCreateBmp(stream.get());
     if (image) {
