@@ -4,7 +4,7 @@
 #include "gfx/loaders.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    quietFatalErrors();
+    fuzzQuietFatalErrors();
     if (size > (1u << 20)) return 0;
     StreamRef stream(lmfStreamOpenMemory(data, static_cast<int32_t>(size)));
     lmfIMAGE_BMP* image = lmfImageCreateBmp(stream.get());

@@ -3,7 +3,7 @@
 #include "gfx/loaders.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    quietFatalErrors();
+    fuzzQuietFatalErrors();
     if (!pngSizeAcceptable(data, size) || size > INT32_MAX) return 0;
     StreamRef stream(lmfStreamOpenMemory(data, static_cast<int32_t>(size)));
     lmfIMAGE_PNG* image = lmfImageCreatePng(stream.get());

@@ -4,7 +4,7 @@
 #include "gfx/loaders.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    quietFatalErrors();
+    fuzzQuietFatalErrors();
     if (size < 2 || size > INT32_MAX) return 0;
     size_t split = (size_t{data[0]} << 8 | data[1]);
     data += 2;

@@ -1,20 +1,11 @@
-// Shared set-up of the graphics fuzz targets: fatal errors return, nothing is printed, and
-// pictures declaring more pixels than a fuzz run can hold are skipped.
+// Shared by the graphics fuzz targets: the common set-up, and skipping pictures that declare more
+// pixels than a fuzz run can hold.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
-#include "res/fatal.h"
-
-inline void quietFatalErrors() {
-    static const bool done = [] {
-        setFatalErrorContinue(true);
-        setFatalErrorSink([](const char*) {});
-        return true;
-    }();
-    (void)done;
-}
+#include "fuzz_setup.h"
 
 // True when the PNG header of data declares a picture small enough for the run (the decoder
 // itself accepts up to 2 GB of pixels, more than a fuzzer's memory limit).
