@@ -106,6 +106,30 @@ TEST_F(PatchRun, PatchingTwiceAppendsTwice) {
               static_cast<int32_t>(once / kBlock));
 }
 
+TEST(PatchCopies, OnlyTheFirstRecordIsRepointed) {
+    ScratchDir dir;
+    Bytes directory;
+    anchorRecord(directory, "pngaa", 0);
+    copyRecord(directory, 2);
+    prefixRecord(directory, 3, "bb", 4);
+    const Bytes a = patternBytes(40, 1), b = patternBytes(40, 2);
+    writeFile(dir / "data.bin", makeRawArchive(directory, {a, a, b}, {0, 2, 4}));
+    writeFile(dir / "aa.png", "patched");
+    ASSERT_EQ(runIn(dir.path(), "patchrun", {"data.bin", "aa.png"}).exitCode, 0);
+    const Bytes patched = readFile(dir / "data.bin");
+    const Bytes after(patched.begin() + kBlock, patched.begin() + kBlock + static_cast<std::ptrdiff_t>(directory.size()));
+    DirectoryWalker walker(after);
+    DirectoryRecord record;
+    std::vector<int32_t> indexes;
+    while (walker.next(record)) indexes.push_back(record.index);
+    const int32_t baseBlock = patched[15];
+    // "patched" and its header fill the archive's last block.
+    const int32_t appended = static_cast<int32_t>((patched.size() - kBlock) / kBlock) - baseBlock;
+    EXPECT_EQ(indexes, (std::vector<int32_t>{appended, 2, 4}));
+    OpenArchive archive(dir / "data.bin");
+    EXPECT_EQ(archive.member("bb.png"), b);
+}
+
 TEST_F(PatchRun, FailedPatchPrintsItsCodeAndFails) {
     writeFile(dir / "nope.png", "x");
     RunResult run = patch("nope.png");
