@@ -87,10 +87,20 @@ std::string renderTyped(const Operand& operand) {
     return format("typed(%u, %u)", operand.kind, operand.value);
 }
 
+bool isAscii(std::string_view text) {
+    for (const char c : text)
+        if (static_cast<unsigned char>(c) >= 0x80) return false;
+    return true;
+}
+
 }  // namespace
 
 std::string gbkToListingText(std::string_view gbk) {
     std::string out;
+    if (isAscii(gbk)) {
+        for (const char c : gbk) appendAsciiEscaped(out, static_cast<unsigned char>(c));
+        return out;
+    }
     if (std::optional<std::string> utf8 = exactUtf8(gbk)) {
         for (const char c : *utf8) {
             const unsigned char byte = static_cast<unsigned char>(c);
@@ -129,6 +139,11 @@ bool listingTextToGbk(std::string_view text, std::string& gbk, std::string& erro
     size_t characterNumber = 0;  // counts characters of the text, for the error report
     const auto flush = [&]() {
         if (run.empty()) return true;
+        if (isAscii(run)) {  // the same bytes in GBK
+            gbk += run;
+            run.clear();
+            return true;
+        }
         std::string converted;
         size_t failedAt = 0;
         if (!utf8ToGbk(run, converted, &failedAt)) {
