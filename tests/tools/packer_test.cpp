@@ -243,6 +243,21 @@ TEST(Packer, FailureLeavesTheOldArchiveInPlace) {
     EXPECT_EQ(reopened.member("b.png"), bytesOf("new b"));
 }
 
+TEST(Packer, RefusesMemberNamesOutsideTheCurrentDirectory) {
+    ScratchDir dir;
+    Bytes directory;
+    anchorRecord(directory, "png../secret", 0);
+    writeFile(dir / "data.bin", makeRawArchive(directory, {bytesOf("x")}, {0}));
+    ASSERT_EQ(runIn(dir.path(), "unpacker", {"data.bin", "-i"}).exitCode, 0);
+    fs::create_directories(dir / "work");
+    writeFile(dir / "secret.png", "not for the archive");
+    fs::rename(dir / "data.bin.idx", dir / "work" / "data.bin.idx");
+    const RunResult run = runIn(dir / "work", "packer", {"new.bin", "data.bin.idx"});
+    EXPECT_EQ(run.exitCode, 255);
+    EXPECT_NE(run.err.find("png../secret.png: refused"), std::string::npos) << run.err;
+    EXPECT_FALSE(fs::exists(dir / "work" / "new.bin"));
+}
+
 TEST(Packer, ArgumentsIndexAndFolders) {
     ScratchDir dir;
     for (const std::vector<std::string>& args :

@@ -178,6 +178,12 @@ int pack(const char* archivePath, const char* indexPath) {
         }
         std::string fileName = memberFileName(record.key);
         if (isContentTypedKey(record.key) && !findContentTypedFile(record.key, fileName)) return -1;
+        // The unpacker never writes such names; reading them would pull in files from elsewhere.
+        if (!isSafeMemberFileName(fileName)) {
+            std::fprintf(stderr, "%s: refused: the member name would read outside the current directory.\n",
+                         fileName.c_str());
+            return -1;
+        }
         if (!readWholeFile(fileName.c_str(), data, false)) return -1;
         if (nextIndex > kMaxMemberIndex) {
             std::fprintf(stderr, "%s: too many blocks for a 24-bit member index.\n", archivePath);
