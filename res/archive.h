@@ -112,6 +112,9 @@ int32_t lmfArchiveFind(lmfARCHIVE* archive, const char* name);
 bool lmfArchiveHasMember(lmfARCHIVE* archive, const char* name);
 lmfSTREAM* lmfArchiveOpenRawMember(lmfARCHIVE* archive, const char* name);
 lmfSTREAM* lmfArchiveOpenMember(lmfARCHIVE* archive, const char* name, int32_t windowSize);
+// The same opens by directory index (as the tools walk the directory); `name` only labels messages.
+lmfSTREAM* lmfArchiveOpenRawMemberAt(lmfARCHIVE* archive, int32_t index);
+lmfSTREAM* lmfArchiveOpenMemberAt(lmfARCHIVE* archive, int32_t index, int32_t windowSize, const char* name);
 // Reads the member header of a directory index under the archive lock; false on a short read.
 bool lmfArchiveReadMemberHeader(lmfARCHIVE* archive, int32_t index, MemberHeader& header);
 

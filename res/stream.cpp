@@ -344,7 +344,7 @@ int32_t lmfStreamRead(lmfSTREAM* stream, void* destination, int32_t count) {
     while (remaining > 0) {
         if (stream->windowEnd - stream->cursor <= 0) {
             if (!stream->ops->fill || !stream->ops->fill(stream)) break;
-            if (stream->windowEnd - stream->cursor <= 0) break;
+            continue;  // a fill may deliver an empty window (an empty block); try again
         }
         const int32_t chunk = static_cast<int32_t>(std::min<ptrdiff_t>(remaining, stream->windowEnd - stream->cursor));
         std::memcpy(out, stream->cursor, static_cast<size_t>(chunk));

@@ -1,0 +1,387 @@
+// LZE: bit reader and writer, the block decoder, the lazy-evaluating encoder, and the two stream classes.
+#include "res/lze.h"
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+
+#include "res/fatal.h"
+
+namespace {
+
+constexpr uint16_t kEmpty = 0xFFFF;
+constexpr int32_t kMaxMatch = 32;
+constexpr int32_t kMaxChainCandidates = 256;  // links followed after the head
+constexpr int32_t kHashEntries = 32768;
+constexpr int32_t kPairEntries = 65536;
+
+// ---- bits -----------------------------------------------------------------------------------------
+
+inline uint32_t readBits(BitReader& reader, int32_t n) {
+    reader.count -= n;
+    reader.buffer <<= n;
+    if (reader.count < 0) {
+        reader.buffer |= static_cast<uint32_t>(lmfStreamGetBE16(reader.source)) << (-reader.count);
+        reader.count += 16;
+    }
+    const uint32_t result = reader.buffer >> 16;
+    reader.buffer &= 0xFFFF;
+    return result;
+}
+
+inline int32_t countZeros(BitReader& reader) {
+    int32_t total = 0;
+    for (;;) {
+        const uint32_t bits = reader.buffer & 0xFFFF;
+        int32_t zeros = bits ? __builtin_clz(bits) - 16 : 16;
+        zeros = std::min(zeros, reader.count);
+        reader.count -= zeros;
+        total += zeros;
+        if (reader.count != 0) {
+            reader.buffer <<= zeros;
+            return total;
+        }
+        reader.buffer = lmfStreamGetBE16(reader.source);
+        reader.count = 16;
+        if (total >= 16) return total;  // no valid code has this many; stop reading
+    }
+}
+
+// False for a code of 16 or more leading zeros, which no writer produces.
+inline bool readGamma(BitReader& reader, uint32_t& value) {
+    const int32_t zeros = countZeros(reader);
+    if (zeros >= 16) return false;
+    value = readBits(reader, zeros + 1);
+    return true;
+}
+
+inline int32_t bitLength(uint32_t value) { return 32 - __builtin_clz(value); }
+inline int32_t gammaCost(uint32_t value) { return 2 * bitLength(value) - 1; }
+
+inline void putWord(BitWriter& writer) {
+    lmfStreamPutBE16(writer.sink, static_cast<uint16_t>(writer.buffer >> 16));
+    writer.buffer <<= 16;
+    writer.count -= 16;
+}
+
+inline void putBits(BitWriter& writer, int32_t n, uint32_t value) {
+    writer.count += n;
+    writer.buffer |= value << (32 - writer.count);
+    if (writer.count >= 16) putWord(writer);
+}
+
+inline void putZeros(BitWriter& writer, int32_t n) {
+    writer.count += n;
+    while (writer.count >= 16) putWord(writer);
+}
+
+inline void putGamma(BitWriter& writer, uint32_t value) {
+    const int32_t length = bitLength(value);
+    putZeros(writer, length - 1);
+    putBits(writer, length, value);
+}
+
+// ---- encoder --------------------------------------------------------------------------------------
+
+struct EncoderTables {
+    uint16_t hashHeads[kHashEntries];
+    uint16_t chainLinks[kLzeBlockSize];
+    uint16_t pairTable[kPairEntries];
+    uint16_t byteTable[256];
+    uint8_t block[kLzeBlockSize + 2];  // the block with two zero bytes after it
+    uint32_t hash;
+    uint32_t pairKey;
+    int32_t length;
+};
+
+struct Match {
+    int32_t length = 0;
+    int32_t position = 0;
+};
+
+// Finds the longest match at q (limit > 0) and records q in the tables.
+Match findMatch(EncoderTables& tables, int32_t q, int32_t limit) {
+    const uint8_t* bytes = tables.block;
+    tables.hash = ((tables.hash << 5) + bytes[q + 2]) & 0x7FFF;
+    tables.pairKey = ((tables.pairKey << 8) + bytes[q + 1]) & 0xFFFF;
+    Match best;
+    if (limit > 0) {
+        limit = std::min(limit, kMaxMatch);
+        int32_t counted = 0;
+        for (uint16_t candidate = tables.hashHeads[tables.hash]; candidate != kEmpty;
+             candidate = tables.chainLinks[candidate]) {
+            int32_t equal = 0;
+            while (equal < limit && bytes[candidate + equal] == bytes[q + equal]) ++equal;
+            if (equal > best.length) {
+                best.length = equal;
+                best.position = candidate;
+            }
+            if (equal == limit) break;
+            if (++counted > kMaxChainCandidates) break;
+        }
+        if (best.length <= 2) {
+            if (limit >= 2 && tables.pairTable[tables.pairKey] != kEmpty) {
+                best.length = 2;
+                best.position = tables.pairTable[tables.pairKey];
+            } else if (best.length <= 1 && tables.byteTable[bytes[q]] != kEmpty) {
+                best.length = 1;
+                best.position = tables.byteTable[bytes[q]];
+            }
+        }
+    }
+    tables.chainLinks[q] = tables.hashHeads[tables.hash];
+    tables.hashHeads[tables.hash] = static_cast<uint16_t>(q);
+    tables.pairTable[tables.pairKey] = static_cast<uint16_t>(q);
+    tables.byteTable[bytes[q]] = static_cast<uint16_t>(q);
+    return best;
+}
+
+class BlockEncoder {
+public:
+    BlockEncoder(EncoderTables& tables, BitWriter& writer) : tables_(tables), writer_(writer) {}
+
+    void run() {
+        const int32_t length = tables_.length;
+        int32_t q = 0;
+        while (q < length) {
+            const Match match = findMatch(tables_, q, length - q);
+            const int32_t gain = match.length == 0 ? 0
+                                                   : 8 * match.length - gammaCost(literalCount_ + 1) -
+                                                         gammaCost(static_cast<uint32_t>(q - match.position)) -
+                                                         gammaCost(static_cast<uint32_t>(match.length));
+            if (pendingLength_ > 0 && pendingGain_ >= gain - 8) {
+                const int32_t step = pendingLength_ - 1;  // the pending match began one position before q
+                emitMatch(pendingDistance_, pendingLength_);
+                q = advance(q, step);
+            } else if (gain <= 0) {
+                literals_[literalCount_++] = tables_.block[q];
+                q = advance(q, 1);
+            } else {
+                if (pendingLength_ > 0) {
+                    literals_[literalCount_++] = tables_.block[q - 1];
+                    pendingLength_ = 0;
+                }
+                if (match.length >= 2 && match.length < 16) {
+                    pendingLength_ = match.length;
+                    pendingDistance_ = q - match.position;
+                    pendingGain_ = gain;
+                    q = advance(q, 1);
+                } else {
+                    emitMatch(q - match.position, match.length);
+                    q = advance(q, match.length);
+                }
+            }
+        }
+        if (pendingLength_ > 0) emitMatch(pendingDistance_, pendingLength_);
+        if (literalCount_ > 0) emitLiterals();
+    }
+
+private:
+    // Moves q forward by k, recording every position passed over but the last.
+    int32_t advance(int32_t q, int32_t k) {
+        for (int32_t i = 1; i < k; ++i) findMatch(tables_, q + i, 0);
+        return q + k;
+    }
+
+    void emitLiterals() {
+        putGamma(writer_, static_cast<uint32_t>(literalCount_ + 1));
+        for (int32_t i = 0; i < literalCount_; ++i) putBits(writer_, 8, literals_[i]);
+        literalCount_ = 0;
+    }
+
+    void emitMatch(int32_t distance, int32_t length) {
+        emitLiterals();
+        putGamma(writer_, static_cast<uint32_t>(distance));
+        putGamma(writer_, static_cast<uint32_t>(length));
+        pendingLength_ = 0;
+    }
+
+    EncoderTables& tables_;
+    BitWriter& writer_;
+    uint8_t literals_[kLzeBlockSize];
+    int32_t literalCount_ = 0;
+    int32_t pendingLength_ = 0;
+    int32_t pendingDistance_ = 0;
+    int32_t pendingGain_ = 0;
+};
+
+// ---- reader and writer streams --------------------------------------------------------------------
+
+struct LzeReader : lmfSTREAM {
+    LzeReader(lmfSTREAM* from, uint32_t totalSize, int32_t startPosition)
+        : lmfSTREAM(&kOps), source(lmfStreamRetain(from)), window(new uint8_t[kLzeBlockSize]), total(totalSize),
+          start(startPosition) {}
+    lmfSTREAM* source;
+    std::unique_ptr<uint8_t[]> window;
+    uint32_t total;
+    uint32_t produced = 0;
+    int32_t start;
+    static const lmfSTREAM_OPS kOps;
+};
+
+bool lzeReaderFill(lmfSTREAM* stream) {
+    LzeReader* self = static_cast<LzeReader*>(stream);
+    if (self->produced >= self->total) return false;
+    lmfSTREAM* source = self->source;
+    if (source->cursor >= source->windowEnd && source->ops->atEnd && source->ops->atEnd(source)) return false;
+    if (lmfStreamGetBE16(source) != kLzeBlockMagic) {
+        fatalError("lze out of sync");
+        return false;
+    }
+    const int32_t length = lmfStreamGetBE16(source);
+    if (length > kLzeBlockSize) {
+        fatalError("lze out of sync");
+        return false;
+    }
+    bool decoded;
+    {
+        BitReader reader(source);
+        decoded = lzeDecodeBlock(reader, self->window.get(), length);
+    }
+    if (!decoded) {
+        fatalError("lze out of sync");
+        return false;
+    }
+    self->cursor = self->window.get();
+    self->windowEnd = self->window.get() + length;
+    self->produced += static_cast<uint32_t>(length);
+    return true;
+}
+
+bool lzeReaderAtEnd(lmfSTREAM* stream) {
+    const LzeReader* self = static_cast<LzeReader*>(stream);
+    return self->produced >= self->total;
+}
+int32_t lzeReaderSize(lmfSTREAM* stream) { return static_cast<int32_t>(static_cast<LzeReader*>(stream)->total); }
+int32_t lzeReaderTell(lmfSTREAM*) { return 0; }
+int32_t lzeReaderSeek(lmfSTREAM* stream, int32_t) {
+    LzeReader* self = static_cast<LzeReader*>(stream);
+    if (self->start < 0) return -1;  // no start position to return to
+    lmfStreamSeek(self->source, self->start);
+    self->produced = 0;
+    self->cursor = self->windowEnd = self->window.get() + kLzeBlockSize;
+    return 0;
+}
+void lzeReaderClose(lmfSTREAM* stream) { lmfStreamRelease(static_cast<LzeReader*>(stream)->source); }
+
+const lmfSTREAM_OPS LzeReader::kOps = {lzeReaderFill, nullptr,        lzeReaderAtEnd, lzeReaderSize, lzeReaderTell,
+                                       lzeReaderSeek, lzeReaderClose, nullptr,        nullptr};
+
+constexpr int32_t kWriterAllocation = 65536;
+
+struct LzeWriter : lmfSTREAM {
+    LzeWriter(lmfSTREAM* to, int32_t sizeField)
+        : lmfSTREAM(&kOps), sink(lmfStreamRetain(to)), window(new uint8_t[kWriterAllocation]), sizeFieldPosition(sizeField) {
+        cursor = window.get();
+        windowEnd = window.get() + kLzeBlockSize;
+    }
+    lmfSTREAM* sink;
+    std::unique_ptr<uint8_t[]> window;
+    uint32_t total = 0;
+    int32_t sizeFieldPosition;
+    static const lmfSTREAM_OPS kOps;
+};
+
+bool lzeWriterFlush(lmfSTREAM* stream) {
+    LzeWriter* self = static_cast<LzeWriter*>(stream);
+    const int32_t length = static_cast<int32_t>(self->cursor - self->window.get());
+    self->total += static_cast<uint32_t>(length);
+    lmfStreamPutBE16(self->sink, kLzeBlockMagic);
+    lmfStreamPutBE16(self->sink, static_cast<uint16_t>(length));
+    {
+        BitWriter writer(self->sink);
+        lzeEncodeBlock(self->window.get(), length, writer);
+    }
+    self->cursor = self->window.get();
+    return true;
+}
+
+void lzeWriterClose(lmfSTREAM* stream) {
+    LzeWriter* self = static_cast<LzeWriter*>(stream);
+    lzeWriterFlush(stream);
+    lmfSTREAM* sink = self->sink;
+    const int32_t end = lmfStreamTell(sink);
+    lmfStreamSeek(sink, self->sizeFieldPosition);
+    lmfStreamPutBE32(sink, self->total);
+    lmfStreamSeek(sink, end);
+    lmfStreamRelease(sink);
+}
+
+const lmfSTREAM_OPS LzeWriter::kOps = {nullptr, nullptr,        nullptr,       nullptr, nullptr,
+                                       nullptr, lzeWriterClose, lzeWriterFlush, nullptr};
+
+}  // namespace
+
+BitWriter::~BitWriter() {
+    if (sink->ops->flush) putZeros(*this, 15);
+    lmfStreamRelease(sink);
+}
+
+bool lzeDecodeBlock(BitReader& reader, uint8_t* destination, int32_t blockLength) {
+    int32_t produced = 0;
+    while (produced < blockLength) {
+        uint32_t value;
+        if (!readGamma(reader, value)) return false;
+        const uint32_t literals = value - 1;
+        if (literals > static_cast<uint32_t>(blockLength - produced)) return false;
+        for (uint32_t i = 0; i < literals; ++i) destination[produced++] = static_cast<uint8_t>(readBits(reader, 8));
+        if (produced >= blockLength) break;
+        uint32_t distance, length;
+        if (!readGamma(reader, distance) || !readGamma(reader, length)) return false;
+        if (distance > static_cast<uint32_t>(produced)) return false;
+        if (length > static_cast<uint32_t>(blockLength - produced)) {
+            debugTrace("lze_decode: 古いlze.exeで圧縮した?");
+            length = static_cast<uint32_t>(blockLength - produced);
+        }
+        uint8_t* out = destination + produced;
+        const uint8_t* from = out - distance;
+        if (distance >= length) {
+            std::memcpy(out, from, length);
+        } else {
+            for (uint32_t i = 0; i < length; ++i) out[i] = from[i];
+        }
+        produced += static_cast<int32_t>(length);
+    }
+    return true;
+}
+
+void lzeEncodeBlock(const uint8_t* source, int32_t length, BitWriter& writer) {
+    length = std::clamp(length, 0, kLzeBlockSize);
+    if (length == 0) return;
+    thread_local std::unique_ptr<EncoderTables> tables;
+    if (!tables) tables = std::make_unique<EncoderTables>();
+    std::memset(tables->hashHeads, 0xFF, sizeof tables->hashHeads);
+    std::memset(tables->chainLinks, 0xFF, sizeof tables->chainLinks);
+    std::memset(tables->pairTable, 0xFF, sizeof tables->pairTable);
+    std::memset(tables->byteTable, 0xFF, sizeof tables->byteTable);
+    std::memcpy(tables->block, source, static_cast<size_t>(length));
+    // Bytes after the block's data count as zero, so the running hash is deterministic.
+    tables->block[length] = 0;
+    tables->block[length + 1] = 0;
+    tables->length = length;
+    tables->hash = ((tables->block[0] << 5) + tables->block[1]) & 0x7FFF;
+    tables->pairKey = tables->block[0];
+    auto encoder = std::make_unique<BlockEncoder>(*tables, writer);
+    encoder->run();
+}
+
+lmfSTREAM* lmfStreamOpenLze(lmfSTREAM* source) {
+    if (!source) return nullptr;
+    if (lmfStreamGetBE16(source) != kLzeStreamMagic) {
+        fatalError("stream is not lze");
+        return nullptr;
+    }
+    const uint32_t total = lmfStreamGetBE32(source);
+    const int32_t start = source->ops->tell ? lmfStreamTell(source) : -1;
+    LzeReader* reader = new LzeReader(source, total, start);
+    reader->cursor = reader->windowEnd = reader->window.get() + kLzeBlockSize;
+    return reader;
+}
+
+lmfSTREAM* lmfStreamCreateLze(lmfSTREAM* sink) {
+    if (!sink) return nullptr;
+    lmfStreamPutBE16(sink, kLzeStreamMagic);
+    const int32_t sizeField = lmfStreamTell(sink);
+    lmfStreamPutBE32(sink, 0);
+    return new LzeWriter(sink, sizeField);
+}

@@ -1,0 +1,157 @@
+// arctool as a user runs it: LZE streams on standard streams, create/list/cat/extract, errors.
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "res/archive.h"
+#include "support/run_program.h"
+
+namespace {
+
+std::string hexOf(const std::string& bytes) {
+    std::string hex;
+    char digits[4];
+    for (const unsigned char byte : bytes) {
+        std::snprintf(digits, sizeof digits, "%02X ", byte);
+        hex += digits;
+    }
+    if (!hex.empty()) hex.pop_back();
+    return hex;
+}
+
+TEST(Arctool, LzeCompressReproducesTheExampleStreamsAndDecompressInvertsThem) {
+    ScratchDir dir("arctool_lze");
+    const std::pair<std::string, std::string> cases[] = {
+        {"abc", "6C 7A 00 00 00 03 7A 65 00 03 23 0B 13 18"},
+        {"aaaaaaaa", "6C 7A 00 00 00 08 7A 65 00 08 4C 33 80 00"},
+        {"", "6C 7A 00 00 00 00 7A 65 00 00"},
+    };
+    for (const auto& [input, expected] : cases) {
+        writeFileText(dir / "in", input);
+        const ProgramResult compressed = runProgram("arctool", {"lze", "compress"}, dir.path(), (dir / "in").string());
+        EXPECT_EQ(compressed.exitCode, 0) << compressed.err;
+        EXPECT_EQ(hexOf(compressed.out), expected) << "input \"" << input << "\"";
+        writeFileText(dir / "packed", compressed.out);
+        const ProgramResult back = runProgram("arctool", {"lze", "decompress"}, dir.path(), (dir / "packed").string());
+        EXPECT_EQ(back.exitCode, 0) << back.err;
+        EXPECT_EQ(back.out, input);
+    }
+    // 32768 identical bytes: a full block, then the empty block.
+    writeFileText(dir / "in", std::string(32768, 'z'));
+    const ProgramResult full = runProgram("arctool", {"lze", "compress"}, dir.path(), (dir / "in").string());
+    ASSERT_GE(full.out.size(), 14u);
+    EXPECT_EQ(hexOf(full.out.substr(0, 10)), "6C 7A 00 00 80 00 7A 65 80 00");
+    EXPECT_EQ(hexOf(full.out.substr(full.out.size() - 4)), "7A 65 00 00");
+    writeFileText(dir / "packed", full.out);
+    EXPECT_EQ(runProgram("arctool", {"lze", "decompress"}, dir.path(), (dir / "packed").string()).out, std::string(32768, 'z'));
+
+    writeFileText(dir / "packed", "not lze at all");
+    const ProgramResult bad = runProgram("arctool", {"lze", "decompress"}, dir.path(), (dir / "packed").string());
+    EXPECT_NE(bad.exitCode, 0);
+    EXPECT_NE(bad.err.find("stream is not lze"), std::string::npos) << bad.err;
+}
+
+struct CreateCase {
+    std::string mode;
+    std::string version;
+    std::string blockSize;
+};
+
+TEST(Arctool, CreatedArchivesReadBackThroughListCatExtractAndTheReader) {
+    ScratchDir dir("arctool_create");
+    std::filesystem::create_directories(dir / "files");
+    std::mt19937 random(5);
+    std::vector<std::pair<std::string, std::string>> files;
+    for (int i = 0; i < 240; ++i) {
+        std::string name = "f" + std::to_string(i) + (i % 2 ? ".png" : ".ogg");
+        if (i % 40 == 0) name = "long_member_name_" + std::to_string(i) + ".scb";
+        std::string content(static_cast<size_t>(random() % 5000), '\0');
+        for (char& c : content) c = static_cast<char>(random() % 4 == 0 ? random() : 'k');
+        writeFileText(dir / "files" / name, content);
+        files.emplace_back(name, content);
+    }
+    const CreateCase cases[] = {{"stored", "2", "64"}, {"lzvarint", "2", "512"}, {"inverted", "2", "2048"}, {"lze", "2", "32768"}};
+    for (const CreateCase& createCase : cases) {
+        std::vector<std::string> args = {"create", "out.bin", "--mode", createCase.mode, "--version", createCase.version,
+                                         "--block-size", createCase.blockSize};
+        for (const auto& [name, content] : files) args.push_back("files/" + name);
+        args.back() += "=lze";  // a per-file override: one archive holds two modes
+        const ProgramResult created = runProgram("arctool", args, dir.path());
+        ASSERT_EQ(created.exitCode, 0) << created.err;
+
+        const ProgramResult listed = runProgram("arctool", {"list", "out.bin"}, dir.path());
+        EXPECT_EQ(listed.exitCode, 0) << listed.err;
+        for (const auto& [name, content] : files) {
+            EXPECT_NE(listed.out.find(" " + name + "\n"), std::string::npos) << name << " missing from the listing";
+        }
+        EXPECT_NE(listed.out.find(" lze "), std::string::npos);
+
+        // The reader, with its own lookup.
+        StreamRef file(lmfStreamOpenFile((dir / "out.bin").c_str()));
+        lmfARCHIVE* archive = lmfArchiveOpen(file.get());
+        ASSERT_NE(archive, nullptr);
+        for (const auto& [name, content] : files) {
+            StreamRef member(lmfArchiveOpenMember(archive, name.c_str(), kStreamWindowSize));
+            std::string got(content.size() + 1, '\0');
+            got.resize(static_cast<size_t>(std::max(0, lmfStreamRead(member.get(), got.data(), static_cast<int32_t>(got.size())))));
+            EXPECT_EQ(got, content) << name << " mode " << createCase.mode;
+        }
+        lmfArchiveClose(archive);
+
+        for (size_t i = 0; i < files.size(); i += 37) {
+            const ProgramResult cat = runProgram("arctool", {"cat", "out.bin", files[i].first}, dir.path());
+            EXPECT_EQ(cat.exitCode, 0) << cat.err;
+            EXPECT_EQ(cat.out, files[i].second) << files[i].first;
+        }
+
+        std::filesystem::remove_all(dir / "x");
+        const ProgramResult extracted = runProgram("arctool", {"extract", "out.bin", "-C", "x"}, dir.path());
+        EXPECT_EQ(extracted.exitCode, 0) << extracted.err;
+        size_t count = 0;
+        for (const auto& entry : std::filesystem::directory_iterator(dir / "x")) {
+            ++count;
+            (void)entry;
+        }
+        EXPECT_EQ(count, files.size()) << "every member once, no long-name map";
+        for (const auto& [name, content] : files) EXPECT_EQ(readFileText(dir / "x" / name), content) << name;
+    }
+}
+
+TEST(Arctool, ClearErrorsAndExitCodes) {
+    ScratchDir dir("arctool_errors");
+    writeFileText(dir / "junk.bin", "this is not an archive at all, not even close; long enough for a header.");
+    writeFileText(dir / "a.png", "a");
+    writeFileText(dir / "A.PNG.txt", "b");
+    struct ErrorCase {
+        std::vector<std::string> args;
+        int exitCode;
+        std::string message;
+    };
+    const ErrorCase cases[] = {
+        {{"list", "junk.bin"}, 1, "Not an arc3 file"},
+        {{"list", "missing.bin"}, 1, "missing.bin: No such file or directory"},
+        {{"frobnicate"}, 2, "unknown command frobnicate"},
+        {{"create", "out.bin", "--block-size", "100", "a.png"}, 2, "power of two"},
+        {{"create", "out.bin", "nothere.png"}, 1, "nothere.png: No such file or directory"},
+        {{"create", "out.bin", "a_rather_long_base_name.png"}, 1, ""},
+        {{"lze", "sideways"}, 2, "compress or decompress"},
+    };
+    for (const ErrorCase& errorCase : cases) {
+        const ProgramResult result = runProgram("arctool", errorCase.args, dir.path());
+        EXPECT_EQ(result.exitCode, errorCase.exitCode) << errorCase.args[0] << ": " << result.err;
+        EXPECT_NE(result.err.find(errorCase.message), std::string::npos) << result.err;
+    }
+    writeFileText(dir / "a_rather_long_base_name.png", "x");
+    const ProgramResult tooLong = runProgram("arctool", {"create", "v0.bin", "a_rather_long_base_name.png"}, dir.path());
+    EXPECT_EQ(tooLong.exitCode, 1);
+    EXPECT_NE(tooLong.err.find("use --version 2"), std::string::npos) << tooLong.err;
+    EXPECT_FALSE(std::filesystem::exists(dir / "v0.bin")) << "nothing written on failure";
+
+    ASSERT_EQ(runProgram("arctool", {"create", "ok.bin", "a.png"}, dir.path()).exitCode, 0);
+    const ProgramResult absent = runProgram("arctool", {"cat", "ok.bin", "b.png"}, dir.path());
+    EXPECT_EQ(absent.exitCode, 1);
+    EXPECT_NE(absent.err.find("b.png: not in ok.bin"), std::string::npos) << absent.err;
+    EXPECT_EQ(runProgram("arctool", {"--help"}, dir.path()).exitCode, 0);
+}
+
+}  // namespace

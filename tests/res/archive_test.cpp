@@ -1,0 +1,305 @@
+// arc3: keys, directory records, lookup (anchors, successors, copies, long names), members in
+// every encode mode, presence, concurrency, and malformed archives.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+#include <thread>
+
+#include "res/archive_writer.h"
+#include "res/lze.h"
+#include "support/fatal_capture.h"
+
+namespace {
+
+std::vector<uint8_t> bytesOf(const std::string& text) { return std::vector<uint8_t>(text.begin(), text.end()); }
+
+// An archive held in memory, opened through a memory stream.
+class MemoryArchive {
+public:
+    explicit MemoryArchive(std::vector<uint8_t> bytes) : bytes_(std::move(bytes)) {
+        StreamRef file(lmfStreamOpenMemory(bytes_.data(), static_cast<int32_t>(bytes_.size())));
+        archive_ = lmfArchiveOpen(file.get());
+    }
+    ~MemoryArchive() { lmfArchiveClose(archive_); }
+    lmfARCHIVE* get() const { return archive_; }
+    std::vector<uint8_t>& bytes() { return bytes_; }
+
+    std::vector<uint8_t> read(const char* name) const {
+        StreamRef member(lmfArchiveOpenMember(archive_, name, kStreamWindowSize));
+        std::vector<uint8_t> out;
+        if (!member) return out;
+        uint8_t chunk[4096];
+        int32_t got;
+        while ((got = lmfStreamRead(member.get(), chunk, sizeof chunk)) > 0) out.insert(out.end(), chunk, chunk + got);
+        return out;
+    }
+
+private:
+    std::vector<uint8_t> bytes_;
+    lmfARCHIVE* archive_ = nullptr;
+};
+
+std::vector<uint8_t> build(std::vector<ArchiveMemberInput> members, ArchiveBuildOptions options = {}) {
+    std::vector<uint8_t> archive;
+    std::string error;
+    EXPECT_TRUE(buildArchive(std::move(members), options, archive, error)) << error;
+    return archive;
+}
+
+TEST(ArchiveKey, ExtensionFirstThenBase) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"bg01.png", "pngbg01"}, {"noext", "   noext"}, {"trail.", "   trail"},
+        {"a.jpeg", "jpea"},      {"x.b.c", "c  x.b"},    {"voice.ogg", "oggvoice"},
+    };
+    for (const auto& [name, key] : cases) EXPECT_EQ(archiveKey(name), key) << name;
+    EXPECT_EQ(compareKeys("PNGBG01", "pngbg01"), 0);
+    EXPECT_LT(compareKeys("pngbg0", "pngbg01"), 0);
+    EXPECT_GT(compareKeys("png\xE0", "pngz"), 0) << "bytes compare unsigned";
+}
+
+TEST(ArchiveDirectory, SuccessorRecordIncrementsTheLastCharacter) {
+    // bg09 then the key whose last character follows '9' (':'), then bg10 (a prefix record).
+    const std::vector<DirectoryEntry> entries = {{"pngbg09", 0}, {"pngbg0:", 1}, {"pngbg10", 2}};
+    std::vector<uint8_t> directory;
+    std::string error;
+    ASSERT_TRUE(encodeDirectory(entries, 16, directory, error)) << error;
+    DirectoryWalker walker(directory);
+    DirectoryRecord record;
+    std::vector<std::pair<RecordKind, std::string>> seen;
+    while (walker.next(record)) seen.emplace_back(record.kind, std::string(record.key));
+    EXPECT_FALSE(walker.failed());
+    ASSERT_EQ(seen.size(), 3u);
+    EXPECT_EQ(seen[0], std::make_pair(RecordKind::Anchor, std::string("pngbg09")));
+    EXPECT_EQ(seen[1], std::make_pair(RecordKind::Successor, std::string("pngbg0:")));
+    EXPECT_EQ(seen[2], std::make_pair(RecordKind::Prefix, std::string("pngbg10")));
+}
+
+TEST(ArchiveDirectory, MalformedDirectoriesStopTheWalk) {
+    const std::vector<std::vector<uint8_t>> malformed = {
+        {0xF3, 'a', 'b'},                      // anchor running past the end
+        {0xF1, 'a', 0, 0, 0, 0, 0, 0, 0x25},   // prefix of 2 after a 1-character key
+        {0xF1, 'a', 0, 0, 0, 0, 0, 0, 0x1F, 'a', 'a', 'a', 'a', 'a', 'a', 'a', 'a', 'a', 'a', 'a', 'a', 'a', 'a', 'a', 0, 0, 0},
+        {0xFF, 0, 0, 1},                       // successor with no key before it
+        {0xF0, 0, 0, 1},                       // copy with no key before it
+    };
+    for (size_t i = 0; i < malformed.size(); ++i) {
+        DirectoryWalker walker(malformed[i]);
+        DirectoryRecord record;
+        while (walker.next(record)) {
+        }
+        EXPECT_TRUE(walker.failed()) << "case " << i;
+    }
+}
+
+struct ModeCase {
+    EncodeMode mode;
+    uint32_t version;
+    int32_t blockSize;
+    int32_t anchorInterval;
+};
+
+TEST(Archive, ManyMembersReadBackInEveryModeVersionAndBlockSize) {
+    const ModeCase cases[] = {
+        {EncodeMode::Stored, 0, 64, 1},     {EncodeMode::LzVarint, 0, 256, 4}, {EncodeMode::Inverted, 2, 2048, 16},
+        {EncodeMode::Lze, 2, 4096, 32},     {EncodeMode::Lze, 0, 64, 7},       {EncodeMode::Stored, 2, 65536, 100},
+    };
+    std::mt19937 random(99);
+    for (const ModeCase& modeCase : cases) {
+        std::vector<ArchiveMemberInput> members;
+        for (int i = 0; i < 300; ++i) {
+            std::string name = "m" + std::to_string(i) + (i % 3 == 0 ? ".png" : i % 3 == 1 ? ".ogg" : ".scb");
+            if (modeCase.version == 2 && i % 10 == 0) name = "a_rather_long_name_" + std::to_string(i) + ".jpeg";
+            std::vector<uint8_t> data(static_cast<size_t>(random() % 3000));
+            for (size_t j = 0; j < data.size(); ++j) data[j] = static_cast<uint8_t>(j % 17 == 0 ? random() : 'a' + (j % 5));
+            members.push_back({name, data, modeCase.mode});
+        }
+        ArchiveBuildOptions options;
+        options.version = modeCase.version;
+        options.blockSize = modeCase.blockSize;
+        options.anchorInterval = modeCase.anchorInterval;
+        MemoryArchive archive(build(members, options));
+        ASSERT_NE(archive.get(), nullptr);
+        for (const ArchiveMemberInput& member : members) {
+            EXPECT_EQ(archive.read(member.name.c_str()), member.data)
+                << member.name << " mode " << static_cast<int>(modeCase.mode) << " block " << modeCase.blockSize;
+        }
+    }
+}
+
+TEST(Archive, LookupIgnoresCaseAndMissesWhatIsNotThere) {
+    MemoryArchive archive(build({{"bg01.png", bytesOf("one"), EncodeMode::Stored},
+                                 {"bg02.png", bytesOf("two"), EncodeMode::Stored},
+                                 {"title.scb", bytesOf("script"), EncodeMode::Stored}}));
+    EXPECT_EQ(archive.read("BG01.PNG"), bytesOf("one"));
+    EXPECT_GE(lmfArchiveFind(archive.get(), "Bg02.Png"), 0);
+    EXPECT_EQ(lmfArchiveFind(archive.get(), "aaa.aaa"), -1) << "sorts before the first anchor";
+    EXPECT_EQ(lmfArchiveFind(archive.get(), "zzz.zzz"), -1) << "beyond the last record";
+    EXPECT_EQ(lmfArchiveFind(archive.get(), "bg03.png"), -1);
+    EXPECT_EQ(lmfArchiveFind(archive.get(), "a_name_whose_key_is_far_too_long.png"), -1);
+}
+
+// Builds "arc3" by hand: block size 64, directory at block 1, members given by raw index.
+std::vector<uint8_t> handMadeArchive(const std::vector<uint8_t>& directory, const std::vector<std::pair<int32_t, std::string>>& members,
+                                     int32_t baseBlock) {
+    std::vector<uint8_t> bytes(static_cast<size_t>(64 * (baseBlock + 64)), 0);
+    std::memcpy(bytes.data(), "arc3", 4);
+    bytes[11] = 64;
+    bytes[15] = static_cast<uint8_t>(baseBlock);
+    bytes[27] = 1;
+    bytes[31] = static_cast<uint8_t>(directory.size());
+    std::memcpy(bytes.data() + 64, directory.data(), directory.size());
+    for (const auto& [index, content] : members) {
+        MemberHeader header;
+        header.storedLength = header.size = static_cast<int32_t>(content.size());
+        uint8_t* at = bytes.data() + 64 * (baseBlock + index);
+        writeMemberHeader(header, at);
+        std::memcpy(at + kMemberHeaderSize, content.data(), content.size());
+    }
+    return bytes;
+}
+
+TEST(Archive, CopyRecordsChooseTheNearestBlockAndTheEarlierOnATie) {
+    // "   a" at index 0 with copies at 10 and 20; "   b" at 30.
+    const std::vector<uint8_t> directory = {0xF4, ' ', ' ', ' ', 'a', 0, 0, 0, 0, 0, 0, 0xF0, 0, 0, 10,
+                                            0xF0, 0, 0, 20, 0x31, 'b', 0, 0, 30};
+    MemoryArchive archive(handMadeArchive(directory, {{0, "zero"}, {10, "ten"}, {20, "twenty"}, {30, "b"}}, 2));
+    ASSERT_NE(archive.get(), nullptr);
+    const std::pair<int32_t, int32_t> cases[] = {
+        {2 + 0, 0}, {2 + 9, 10}, {2 + 19, 20}, {2 + 25, 20}, {2 + 15, 10} /* tie between 10 and 20 */, {2 + 5, 0} /* tie 0/10 */,
+    };
+    for (const auto& [current, expected] : cases) {
+        archive.get()->currentBlock = current;
+        EXPECT_EQ(lmfArchiveFind(archive.get(), "a"), expected) << "current block " << current;
+    }
+    archive.get()->currentBlock = 0;
+    EXPECT_EQ(lmfArchiveFind(archive.get(), "b"), 30) << "the record after the copies";
+    EXPECT_EQ(archive.read("b"), bytesOf("b"));
+}
+
+TEST(Archive, LongNamesGoThroughTheMap) {
+    MemoryArchive archive(build({{"VeryLongName.png", bytesOf("long"), EncodeMode::Lze},
+                                 {"short.png", bytesOf("short"), EncodeMode::Stored}},
+                                {2, 2048, 16}));
+    ASSERT_NE(archive.get(), nullptr);
+    EXPECT_TRUE(archive.get()->hasLongNames);
+    EXPECT_EQ(archive.read("verylongname.png"), bytesOf("long"));
+    EXPECT_EQ(archive.read("VERYLONGNAME.PNG"), bytesOf("long"));
+    EXPECT_EQ(lmfArchiveFind(archive.get(), "missinglongname.png"), -1);
+    EXPECT_EQ(archive.read("short.png"), bytesOf("short"));
+}
+
+TEST(Archive, LongNameMissingFromTheMapIsLookedUpLowerCased) {
+    // A version 2 archive holding "abcdefghij" under its own (over-long for the map) key.
+    std::vector<DirectoryEntry> entries = {{archiveKey("longinfo.$$$"), 1}, {archiveKey("abcdefghij"), 0}};
+    std::sort(entries.begin(), entries.end(), [](const auto& l, const auto& r) { return compareKeys(l.key, r.key) < 0; });
+    std::vector<uint8_t> directory;
+    std::string error;
+    ASSERT_TRUE(encodeDirectory(entries, 16, directory, error)) << error;
+    const std::vector<uint8_t> map = lzeCompress(std::vector<uint8_t>{0, 0, 0, 0});
+    std::vector<uint8_t> bytes = handMadeArchive(directory, {{0, "plain"}, {1, std::string(map.begin(), map.end())}}, 2);
+    bytes[7] = 2;
+    MemoryArchive archive(bytes);
+    ASSERT_NE(archive.get(), nullptr);
+    EXPECT_EQ(archive.read("ABCDEFGHIJ"), bytesOf("plain"));
+}
+
+TEST(Archive, PresenceNeedsStoredOrSecondLength) {
+    MemoryArchive archive(build({{"empty.png", {}, EncodeMode::Stored}, {"full.png", bytesOf("x"), EncodeMode::Stored},
+                                 {"emptylze.png", {}, EncodeMode::Lze}}));
+    EXPECT_GE(lmfArchiveFind(archive.get(), "empty.png"), 0) << "the directory lists it";
+    EXPECT_FALSE(lmfArchiveHasMember(archive.get(), "empty.png"));
+    EXPECT_TRUE(lmfArchiveHasMember(archive.get(), "full.png"));
+    EXPECT_TRUE(lmfArchiveHasMember(archive.get(), "emptylze.png")) << "an empty LZE stream still has stored bytes";
+    EXPECT_FALSE(lmfArchiveHasMember(archive.get(), "nothere.png"));
+}
+
+TEST(Archive, TwoThreadsReadTwoMembersEachGettingTheirOwnBytes) {
+    std::vector<uint8_t> first(200000), second(200000);
+    for (size_t i = 0; i < first.size(); ++i) {
+        first[i] = static_cast<uint8_t>(i * 7);
+        second[i] = static_cast<uint8_t>(i * 13 + 1);
+    }
+    MemoryArchive archive(build({{"first.ogg", first, EncodeMode::Stored}, {"second.ogg", second, EncodeMode::Inverted}}));
+    std::vector<uint8_t> gotFirst, gotSecond;
+    std::thread one([&] { gotFirst = archive.read("first.ogg"); });
+    std::thread two([&] { gotSecond = archive.read("second.ogg"); });
+    one.join();
+    two.join();
+    EXPECT_EQ(gotFirst, first);
+    EXPECT_EQ(gotSecond, second);
+}
+
+TEST(Archive, LzVarintEdgeStreams) {
+    std::vector<uint8_t> output(16);
+    EXPECT_EQ(lzVarintDecode(std::vector<uint8_t>{0, 0, 0}, output), 0) << "no literals, D = 0, N = 0";
+    EXPECT_EQ(lzVarintDecode(std::vector<uint8_t>{2, 'a', 'b', 2, 4, 0, 0, 0}, output), 6);
+    EXPECT_EQ(std::string(output.begin(), output.begin() + 6), "ababab") << "overlapping copy";
+    EXPECT_EQ(lzVarintDecode(std::vector<uint8_t>{1, 'a', 2, 1, 0, 0}, output), -1) << "distance before the first byte";
+    EXPECT_EQ(lzVarintDecode(std::vector<uint8_t>{1, 'a', 1, 40, 0, 0}, output), -1) << "overrun of the member size";
+    EXPECT_EQ(lzVarintDecode(std::vector<uint8_t>{0x81, 0x00, 'a'}, output), -1) << "literals past the input";
+    EXPECT_EQ(lzVarintDecode(std::vector<uint8_t>{0x88, 0x80, 0x80, 0x80, 0x00}, output), -1) << "number of 2^31";
+    // Base-128 numbers: 0x81 0x00 is 128.
+    std::vector<uint8_t> big(300, 'q');
+    std::vector<uint8_t> bigOut(300);
+    EXPECT_EQ(lzVarintDecode(lzVarintEncode(big), bigOut), 300);
+    EXPECT_EQ(bigOut, big);
+
+    // An undecodable member reads as empty.
+    MemoryArchive archive(build({{"bad.scb", bytesOf("x"), EncodeMode::LzVarint}}));
+    const int32_t index = lmfArchiveFind(archive.get(), "bad.scb");
+    const size_t dataAt = static_cast<size_t>((archive.get()->baseBlock + index) * archive.get()->blockSize + kMemberHeaderSize);
+    archive.bytes()[dataAt] = 0x7F;  // 127 literals in a 4-byte input
+    EXPECT_TRUE(archive.read("bad.scb").empty());
+}
+
+TEST(Archive, FatalErrorsOfOpeningAndReading) {
+    std::vector<uint8_t> good = build({{"a.png", bytesOf("a"), EncodeMode::Stored}});
+    auto withVersion = [&](uint8_t version) {
+        std::vector<uint8_t> bytes = good;
+        bytes[7] = version;
+        return bytes;
+    };
+    std::vector<uint8_t> badMagic = good;
+    badMagic[0] = 'A';
+    std::vector<uint8_t> shortDirectory = good;
+    shortDirectory[30] = 0x7F;
+    const std::pair<std::vector<uint8_t>, const char*> cases[] = {
+        {std::vector<uint8_t>(good.begin(), good.begin() + 45), "arc3 header read error"},
+        {badMagic, "Not an arc3 file"},
+        {withVersion(3), "Arc3 version not supported: 3"},
+        {shortDirectory, "arc3 directory read error"},
+        {withVersion(2), "longinfo.$$$: file not found"},
+    };
+    for (const auto& [bytes, message] : cases) {
+        FatalCapture capture;
+        MemoryArchive archive(bytes);
+        EXPECT_EQ(archive.get(), nullptr) << message;
+        ASSERT_FALSE(FatalCapture::messages().empty()) << message;
+        EXPECT_EQ(FatalCapture::messages().front(), message);
+    }
+    {
+        FatalCapture capture;
+        MemoryArchive archive(good);
+        EXPECT_EQ(lmfArchiveOpenMember(archive.get(), "b.png", kStreamWindowSize), nullptr);
+        ASSERT_EQ(FatalCapture::messages().size(), 1u);
+        EXPECT_EQ(FatalCapture::messages()[0], "b.png: file not found");
+        const size_t modeAt = static_cast<size_t>(archive.get()->baseBlock * archive.get()->blockSize + 23);
+        archive.bytes()[modeAt] = 9;
+        EXPECT_EQ(lmfArchiveOpenMember(archive.get(), "a.png", kStreamWindowSize), nullptr);
+        ASSERT_EQ(FatalCapture::messages().size(), 2u);
+        EXPECT_EQ(FatalCapture::messages()[1], "a.png: Unknown member type 9");
+    }
+}
+
+TEST(Archive, VersionIsComparedUnsigned) {
+    std::vector<uint8_t> bytes = build({{"a.png", bytesOf("a"), EncodeMode::Stored}});
+    bytes[4] = 0xFF;  // a negative number if read signed
+    FatalCapture capture;
+    MemoryArchive archive(bytes);
+    EXPECT_EQ(archive.get(), nullptr);
+    ASSERT_FALSE(FatalCapture::messages().empty());
+    EXPECT_EQ(FatalCapture::messages().front().rfind("Arc3 version not supported", 0), 0u);
+}
+
+}  // namespace
