@@ -260,13 +260,15 @@ TEST_F(WaveDecoderTest, OtherChunksAfterTheFormatAreSkipped) {
 
 TEST_F(WaveDecoderTest, LoopingWrapsToTheFirstFrame) {
     const std::vector<int16_t> samples = {1, 2, 3, 4, 5};
-    lmfAUDIO* audio = open(makePcmWave(samples, 1, 8000), true);
+    const std::vector<uint8_t> file = makePcmWave(samples, 1, 8000);
+    lmfAUDIO* audio = open(file, true);
     ASSERT_NE(audio, nullptr);
     EXPECT_EQ(readFrames(audio, 12, 4), (std::vector<int16_t>{1, 2, 3, 4, 5, 1, 2, 3, 4, 5, 1, 2}));
     EXPECT_FALSE(lmfAudioIsEnd(audio));
     lmfAudioRelease(audio);
 
-    lmfAUDIO* empty = open(makePcmWave({}, 1, 8000), true);
+    const std::vector<uint8_t> emptyFile = makePcmWave({}, 1, 8000);
+    lmfAUDIO* empty = open(emptyFile, true);
     ASSERT_NE(empty, nullptr);
     int16_t sink[8];
     EXPECT_EQ(lmfAudioRead(empty, sink, 8), 0) << "an empty looping file delivers nothing instead of spinning";

@@ -133,7 +133,8 @@ TEST_F(SoundObjects, StaticSoundsAndDuplicatesPlayTheirSamples) {
         samples.push_back(static_cast<int16_t>(i * 3));
         samples.push_back(static_cast<int16_t>(-i * 2));
     }
-    lmfSOUND_STATIC* first = staticFrom(makePcmWave(samples, 2, kRate), false);
+    const std::vector<uint8_t> file = makePcmWave(samples, 2, kRate);
+    lmfSOUND_STATIC* first = staticFrom(file, false);
     ASSERT_NE(first, nullptr);
     lmfSOUND_STATIC* second = lmfSoundDuplicate(first);
     ASSERT_NE(second, nullptr);
@@ -214,7 +215,8 @@ TEST_F(SoundObjects, StopClearsTheRequestSoTheStreamStaysStopped) {
 
 TEST_F(SoundObjects, ShutDownForceReleasesLeftovers) {
     lmfSOUND_STREAM* stream = streamFrom(shortOgg(), true, 300);
-    lmfSOUND_STATIC* click = staticFrom(makePcmWave(std::vector<int16_t>(200, 5), 1, 22050), true);
+    const std::vector<uint8_t> clickFile = makePcmWave(std::vector<int16_t>(200, 5), 1, 22050);
+    lmfSOUND_STATIC* click = staticFrom(clickFile, true);
     ASSERT_NE(stream, nullptr);
     ASSERT_NE(click, nullptr);
     lmfSoundPlay(click);
@@ -235,6 +237,30 @@ TEST_F(SoundObjects, BadFilesCreateNothing) {
     EXPECT_EQ(streamFrom(garbage, false, 300), nullptr);
     EXPECT_EQ(streamFrom(garbage, true, 300), nullptr);
     EXPECT_EQ(lmfSoundCount(), 0);
+}
+
+// Real time through the audio back end (SDL's dummy driver in the test environment): the feeder,
+// the watcher, the fade thread and the audio callback all run at once.
+TEST(SoundRealTime, StreamsPlayThroughTheOutputDevice) {
+    clockSetVirtual(false);
+    if (lmfSoundInit(kInitFlags, nullptr) == 0) GTEST_SKIP() << "no audio output here";
+    EXPECT_EQ(soundDevice().mode(), SoundDeviceMode::Output);
+    lmfSOUND_STREAM* music = streamFrom(shortOgg(), true, 300);
+    lmfSOUND_STREAM* voice = streamFrom(shortOgg(), false, 1000);
+    ASSERT_NE(music, nullptr);
+    ASSERT_NE(voice, nullptr);
+    lmfSoundPlay(music);
+    lmfSoundPlay(voice);
+    lmfSoundSetVolume(music, 20, 200);
+    int32_t anchor = 0;
+    for (int frame = 0; frame < 24; ++frame) lmfWait(kFrameMicros, &anchor);
+    EXPECT_TRUE(lmfSoundStatus(music) & kSoundStatusPlaying);
+    EXPECT_GT(soundDevice().framesMixed(), 0) << "the output pulls mixed frames";
+    lmfSoundStop(music);
+    EXPECT_EQ(lmfSoundRelease(music), 0);
+    lmfSoundTerm();  // the voice is still alive: released by force
+    EXPECT_EQ(lmfSoundCount(), 0);
+    threadContextReset();
 }
 
 }  // namespace
