@@ -2,6 +2,8 @@
 // sounds and duplicates, streams that start, end and loop, and the forced release at shut-down.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include <string>
 #include <vector>
 
@@ -243,7 +245,8 @@ TEST_F(SoundObjects, BadFilesCreateNothing) {
 // the watcher, the fade thread and the audio callback all run at once.
 TEST(SoundRealTime, StreamsPlayThroughTheOutputDevice) {
     clockSetVirtual(false);
-    if (lmfSoundInit(kInitFlags, nullptr) == 0) GTEST_SKIP() << "no audio output here";
+    setenv("SDL_AUDIODRIVER", "dummy", 0);  // headless unless told otherwise
+    ASSERT_NE(lmfSoundInit(kInitFlags, nullptr), 0) << "the output device opens";
     EXPECT_EQ(soundDevice().mode(), SoundDeviceMode::Output);
     lmfSOUND_STREAM* music = streamFrom(shortOgg(), true, 300);
     lmfSOUND_STREAM* voice = streamFrom(shortOgg(), false, 1000);
