@@ -13,7 +13,6 @@ namespace {
 
 constexpr int32_t kMaxRate = 384000;
 constexpr int32_t kMixBlockFrames = 1024;  // frames mixed per step of a long catch-up
-constexpr uint64_t kOne = uint64_t{1} << 32;  // one frame in 32.32 fixed point
 
 inline float sampleAt(const uint8_t* frame, int32_t bits, int32_t channel) {
     if (bits == 16) {

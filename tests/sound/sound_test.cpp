@@ -215,6 +215,30 @@ TEST_F(SoundObjects, StopClearsTheRequestSoTheStreamStaysStopped) {
     lmfSoundRelease(sound);
 }
 
+// An underrun is made by moving the play cursor up to just behind the write position, as a
+// consumer running ahead of the feeder would.
+TEST_F(SoundObjects, UnderrunPausesAndResumesOnlyWhileRequested) {
+    for (const bool stopWhilePaused : {false, true}) {
+        lmfSOUND_STREAM* sound = streamFrom(shortOgg(), true, 4000);
+        ASSERT_NE(sound, nullptr);
+        ASSERT_EQ(sound->feederPeriodMs, 502);
+        lmfSoundPlay(sound);
+        runFor(150);
+        ASSERT_TRUE(sound->playing);
+        sound->buffer->setCurrentPosition((sound->writePosition - 40000 + sound->size) % sound->size);
+        runFor(100);  // the watcher's next round
+        EXPECT_FALSE(sound->playing) << "paused below the low-water mark";
+        EXPECT_TRUE(lmfSoundStatus(sound) & kSoundStatusPlaying) << "still requested";
+        if (stopWhilePaused) lmfSoundStop(sound);
+        runFor(400);  // past the feeder's next round
+        EXPECT_EQ(sound->playing, !stopWhilePaused) << (stopWhilePaused ? "a stopped stream stays paused"
+                                                                         : "refilled to the prefill and resumed");
+        EXPECT_EQ(sound->requested, !stopWhilePaused);
+        if (!stopWhilePaused) lmfSoundStop(sound);
+        EXPECT_EQ(lmfSoundRelease(sound), 0);
+    }
+}
+
 TEST_F(SoundObjects, ShutDownForceReleasesLeftovers) {
     lmfSOUND_STREAM* stream = streamFrom(shortOgg(), true, 300);
     const std::vector<uint8_t> clickFile = makePcmWave(std::vector<int16_t>(200, 5), 1, 22050);
