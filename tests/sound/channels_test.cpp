@@ -245,6 +245,24 @@ TEST(SoundCapture, LoopingMusicMatchesAnIndependentDecodeAcrossTheLoopPoint) {
     EXPECT_LE(worst, 1) << "no gap and no click at the loop point";
 }
 
+TEST(SoundCapture, TheSameScriptGivesTheSameSoundBitForBit) {
+    ScratchDir scratch("soundcapture_twice");
+    const std::string script = "data " + gameData().folder +
+                               "\nvolume 70 90 60\nbgm bgm01 1\nwait 200\nvoice voice01\nse se.hit 0 1\nsyse 1\nsyse 1\n"
+                               "wait 333\nsyse 2\nfadeoutbgm 700\nwait 400\nstopse 0\nvolume 70 90 20\nse se.hit 3 0\n"
+                               "wait 900\nstopbgm\nbgm bgm02 0\nwait 250\ncapture out.wav\n";
+    writeFileText(scratch / "busy.txt", script);
+    std::string first;
+    for (int run = 0; run < 2; ++run) {
+        const ProgramResult result = runProgram("soundcapture", {"busy.txt"}, scratch.path());
+        ASSERT_EQ(result.exitCode, 0) << result.err;
+        const std::string wave = readFileText(scratch / "out.wav");
+        ASSERT_GT(wave.size(), 44u + 2 * 44100 * 4);
+        if (run == 0) first = wave;
+        else EXPECT_TRUE(wave == first) << "the two captures differ";
+    }
+}
+
 TEST(SoundCapture, ReportsPlayResultsAndBadLines) {
     ScratchDir scratch("soundcapture_lines");
     writeFileText(scratch / "ok.txt", "data " + gameData().folder +
