@@ -367,6 +367,15 @@ void lmfEndPaint(lmfWINDOW* window, lmfDC* dc) {
     if (dc) dc->drew = false;
 }
 
+lmfDC* lmfGetDC(lmfWINDOW* window) {
+    if (!window || window->destroyed) return nullptr;
+    window->paintTarget.window = window;
+    window->paintTarget.drew = false;
+    return &window->paintTarget;
+}
+
+void lmfReleaseDC(lmfWINDOW* window, lmfDC* dc) { lmfEndPaint(window, dc); }
+
 void lmfBlitBits(lmfDC* dc, const ClientRect& area, const uint8_t* bits, int32_t width, int32_t height,
                  int32_t stride) {
     if (!dc || !dc->window || !bits) return;

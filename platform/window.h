@@ -116,6 +116,10 @@ struct lmfDC;
 lmfDC* lmfBeginPaint(lmfWINDOW* window, ClientRect* paintRect);
 // Shows what was drawn since lmfBeginPaint.
 void lmfEndPaint(lmfWINDOW* window, lmfDC* dc);
+// A paint target outside painting (the update area is left alone); lmfReleaseDC shows what was
+// drawn.
+lmfDC* lmfGetDC(lmfWINDOW* window);
+void lmfReleaseDC(lmfWINDOW* window, lmfDC* dc);
 // Copies area of a 24-bit picture (blue, green, red; rows bottom-up, stride bytes apart, of the
 // given size) to the same place of the window.
 void lmfBlitBits(lmfDC* dc, const ClientRect& area, const uint8_t* bits, int32_t width, int32_t height,
