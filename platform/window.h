@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "platform/messages.h"
 
@@ -124,6 +125,10 @@ void lmfReleaseDC(lmfWINDOW* window, lmfDC* dc);
 // given size) to the same place of the window.
 void lmfBlitBits(lmfDC* dc, const ClientRect& area, const uint8_t* bits, int32_t width, int32_t height,
                  int32_t stride);
+
+// Reads back what the real window shows: the scaled picture with its bars, 0x00RRGGBB rows
+// top-down, at the renderer's output size. False when the window has no renderer (headless).
+bool lmfCaptureWindow(lmfWINDOW* window, std::vector<uint32_t>& pixels, int32_t* width, int32_t* height);
 
 // The window's picture as presented: 800 x 600 pixels 0x00RRGGBB, rows top-down.
 const uint32_t* lmfWindowPicture(lmfWINDOW* window);
