@@ -221,6 +221,33 @@ TEST(HeadlessRun, CloseRequestReachesTheQuitHandler) {
     EXPECT_EQ(threadContext().quitting, 1);
 }
 
+TEST(HeadlessRun, MouseOverSpriteAndShortFades) {
+    TestModeOptions options;
+    options.events = {{1, ScriptEventKind::MouseMove, 200, 150}, {3, ScriptEventKind::MouseMove, 201, 150},
+                      {5, ScriptEventKind::FocusLoss, 0, 0}};
+    HeadlessGame game(options);
+    lmfIMAGE_BMP* white = createSolidImage(100, 50, 0xFFFFFF);
+    lmfSPRITE* button = AddSprite(mainScreen, 100, 100, 300, white, 0);
+    lmfImageRelease(white);
+    int32_t anchor = 0;
+    std::vector<bool> over;
+    while (testModeFrame() < 7) {
+        lmfWait(kFrameMicros, &anchor);
+        over.push_back(mouseOverSprite(button));
+    }
+    // Frames 1..6: on the right edge (inside), one pixel past it, then without focus.
+    EXPECT_EQ(over, (std::vector<bool>{true, true, false, false, false, false, false}));
+    EXPECT_TRUE(mouseInRect(lmfRECT{0, 0, 800, 600}) == false) << "no focus";
+
+    // A fade shorter than one frame finishes in one step instead of dividing by zero.
+    const int32_t before = testModeFrame();
+    fadeToBlack(10, true);
+    EXPECT_EQ(fadeOverlaySprite(), nullptr);
+    EXPECT_LE(testModeFrame() - before, 2);
+    fadeFromBlack(0);
+    EXPECT_EQ(fadeOverlaySprite(), nullptr);
+}
+
 TEST(InputScript, ParsesEventsAndReportsErrors) {
     std::vector<ScriptEvent> events;
     std::vector<int32_t> shots;
