@@ -5,6 +5,8 @@
 #include <charconv>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 
 #include "platform/clock.h"
 #include "platform/event_pump.h"
@@ -200,6 +202,22 @@ bool parseInputScript(std::string_view text, std::vector<ScriptEvent>* events, s
             return fail("unknown event");
         }
         if (end == text.size()) break;
+    }
+    return true;
+}
+
+bool readInputScriptFile(const std::string& path, TestModeOptions* options, std::string* error) {
+    std::ifstream input(path, std::ios::binary);
+    if (!input) {
+        if (error) *error = "cannot open " + path;
+        return false;
+    }
+    std::ostringstream text;
+    text << input.rdbuf();
+    std::string message;
+    if (!parseInputScript(text.str(), &options->events, &options->screenshotFrames, &message)) {
+        if (error) *error = path + ": " + message;
+        return false;
     }
     return true;
 }

@@ -45,6 +45,10 @@ struct ScriptEvent {
 bool parseInputScript(std::string_view text, std::vector<ScriptEvent>* events, std::vector<int32_t>* screenshotFrames,
                       std::string* error);
 
+struct TestModeOptions;
+// Reads an input script file into the options' events and screenshot frames.
+bool readInputScriptFile(const std::string& path, TestModeOptions* options, std::string* error);
+
 struct TestModeOptions {
     std::vector<ScriptEvent> events;
     std::vector<int32_t> screenshotFrames;

@@ -367,6 +367,15 @@ void lmfEndPaint(lmfWINDOW* window, lmfDC* dc) {
     if (dc) dc->drew = false;
 }
 
+lmfDC* lmfGetDC(lmfWINDOW* window) {
+    if (!window || window->destroyed) return nullptr;
+    window->paintTarget.window = window;
+    window->paintTarget.drew = false;
+    return &window->paintTarget;
+}
+
+void lmfReleaseDC(lmfWINDOW* window, lmfDC* dc) { lmfEndPaint(window, dc); }
+
 void lmfBlitBits(lmfDC* dc, const ClientRect& area, const uint8_t* bits, int32_t width, int32_t height,
                  int32_t stride) {
     if (!dc || !dc->window || !bits) return;
@@ -390,8 +399,10 @@ void lmfBlitBits(lmfDC* dc, const ClientRect& area, const uint8_t* bits, int32_t
 
 const uint32_t* lmfWindowPicture(lmfWINDOW* window) { return window ? window->picture.data() : nullptr; }
 
-void presentWindow(lmfWINDOW* window) {
-    if (!window || !window->renderer || !window->texture) return;
+namespace {
+
+// Draws the picture scaled and letterboxed into the renderer's back buffer.
+void renderPicture(lmfWINDOW* window) {
     if (!window->textureStale.empty()) {
         const ClientRect& stale = window->textureStale;
         const SDL_Rect rect{stale.left, stale.top, stale.right - stale.left, stale.bottom - stale.top};
@@ -407,5 +418,28 @@ void presentWindow(lmfWINDOW* window) {
     SDL_SetRenderDrawColor(window->renderer, 0, 0, 0, 255);
     SDL_RenderClear(window->renderer);
     SDL_RenderCopy(window->renderer, window->texture, nullptr, &target);
+}
+
+}  // namespace
+
+bool lmfCaptureWindow(lmfWINDOW* window, std::vector<uint32_t>& pixels, int32_t* width, int32_t* height) {
+    if (!window || !window->renderer || !window->texture) return false;
+    renderPicture(window);
+    int outputWidth = 0, outputHeight = 0;
+    SDL_GetRendererOutputSize(window->renderer, &outputWidth, &outputHeight);
+    if (outputWidth <= 0 || outputHeight <= 0) return false;
+    pixels.assign(static_cast<size_t>(outputWidth) * static_cast<size_t>(outputHeight), 0);
+    const bool read = SDL_RenderReadPixels(window->renderer, nullptr, SDL_PIXELFORMAT_RGB888, pixels.data(),
+                                           outputWidth * 4) == 0;
+    SDL_RenderPresent(window->renderer);
+    for (uint32_t& pixel : pixels) pixel &= 0x00FFFFFF;
+    *width = outputWidth;
+    *height = outputHeight;
+    return read;
+}
+
+void presentWindow(lmfWINDOW* window) {
+    if (!window || !window->renderer || !window->texture) return;
+    renderPicture(window);
     SDL_RenderPresent(window->renderer);
 }

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "platform/messages.h"
 
@@ -116,10 +117,18 @@ struct lmfDC;
 lmfDC* lmfBeginPaint(lmfWINDOW* window, ClientRect* paintRect);
 // Shows what was drawn since lmfBeginPaint.
 void lmfEndPaint(lmfWINDOW* window, lmfDC* dc);
+// A paint target outside painting (the update area is left alone); lmfReleaseDC shows what was
+// drawn.
+lmfDC* lmfGetDC(lmfWINDOW* window);
+void lmfReleaseDC(lmfWINDOW* window, lmfDC* dc);
 // Copies area of a 24-bit picture (blue, green, red; rows bottom-up, stride bytes apart, of the
 // given size) to the same place of the window.
 void lmfBlitBits(lmfDC* dc, const ClientRect& area, const uint8_t* bits, int32_t width, int32_t height,
                  int32_t stride);
+
+// Reads back what the real window shows: the scaled picture with its bars, 0x00RRGGBB rows
+// top-down, at the renderer's output size. False when the window has no renderer (headless).
+bool lmfCaptureWindow(lmfWINDOW* window, std::vector<uint32_t>& pixels, int32_t* width, int32_t* height);
 
 // The window's picture as presented: 800 x 600 pixels 0x00RRGGBB, rows top-down.
 const uint32_t* lmfWindowPicture(lmfWINDOW* window);

@@ -64,6 +64,16 @@ TEST_F(WaitTest, AnchoredWaitsKeepTheGridAndCountLateFrames) {
     EXPECT_LT(lmfNowMicros() - static_cast<uint32_t>(anchor), 1000u);
 }
 
+TEST_F(WaitTest, TimeWrapsAroundIn32Bits) {
+    clockSetVirtual(true, 0xFFFFFFFFu - 40000u);
+    lmfTimerCreate(recordCall, 1, kFrameMicros, kTimerFirst);
+    int32_t anchor = 0;
+    for (int frame = 0; frame < 6; ++frame) EXPECT_EQ(lmfWait(kFrameMicros, &anchor), 1) << "frame " << frame;
+    EXPECT_LT(lmfNowMicros(), 70000u) << "the clock wrapped";
+    ASSERT_GE(calls.size(), 5u);
+    for (const Call& call : calls) EXPECT_EQ(call.count, 1);
+}
+
 TEST_F(WaitTest, SleepsInMillisecondStepsThenPollsTheLastTenMilliseconds) {
     // A 100 ms timer and a 50 ms wait: one sleep of (50000 + 500) / 1000 ms covers it.
     const uint32_t start = lmfNowMicros();

@@ -1,0 +1,31 @@
+// loadImage: a picture and its optional "@" mask by member name from the archives.
+#include <cstdarg>
+#include <cstdio>
+#include <string>
+
+#include "gfx/loaders.h"
+#include "res/resource.h"
+
+namespace {
+constexpr int kNameCapacity = 128;
+}
+
+lmfIMAGE_PNG* loadImage(const char* format, ...) {
+    char name[kNameCapacity];
+    va_list arguments;
+    va_start(arguments, format);
+    std::vsnprintf(name, sizeof name, format, arguments);
+    va_end(arguments);
+    std::string base(name);
+    base = base.substr(0, base.find('.'));
+    const std::string picturePath = base + ".png";
+    if (!resourceExists(picturePath.c_str())) return nullptr;
+    StreamRef picture(openResource(picturePath.c_str()));
+    if (!picture) return nullptr;
+    const std::string maskPath = base + "@.png";
+    if (resourceExists(maskPath.c_str())) {
+        StreamRef mask(openResource(maskPath.c_str()));
+        return lmfImageCreatePngMasked(picture.get(), mask.get());
+    }
+    return lmfImageCreatePng(picture.get());
+}

@@ -1,0 +1,69 @@
+// Test helper: PNG files made in memory with libpng, in any colour type, depth and interlace.
+#pragma once
+
+#include <png.h>
+
+#include <cstdint>
+#include <vector>
+
+struct PngSpec {
+    int width = 1;
+    int height = 1;
+    int colourType = PNG_COLOR_TYPE_RGB_ALPHA;
+    int bitDepth = 8;
+    bool interlaced = false;
+    std::vector<uint8_t> rows;             // file order, packed as PNG stores them (RGB order)
+    std::vector<png_color> palette;        // palette pictures
+    std::vector<uint8_t> paletteAlpha;     // tRNS of a palette picture
+    bool hasTransparentColour = false;     // tRNS of an RGB picture
+    png_color_16 transparentColour{};
+};
+
+inline std::vector<uint8_t> encodePng(const PngSpec& spec) {
+    std::vector<uint8_t> out;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        return {};
+    }
+    png_set_write_fn(
+        png, &out,
+        [](png_structp p, png_bytep data, size_t length) {
+            auto* sink = static_cast<std::vector<uint8_t>*>(png_get_io_ptr(p));
+            sink->insert(sink->end(), data, data + length);
+        },
+        nullptr);
+    png_set_IHDR(png, info, spec.width, spec.height, spec.bitDepth, spec.colourType,
+                 spec.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                 PNG_FILTER_TYPE_DEFAULT);
+    if (!spec.palette.empty())
+        png_set_PLTE(png, info, spec.palette.data(), static_cast<int>(spec.palette.size()));
+    if (!spec.paletteAlpha.empty())
+        png_set_tRNS(png, info, spec.paletteAlpha.data(), static_cast<int>(spec.paletteAlpha.size()), nullptr);
+    if (spec.hasTransparentColour) png_set_tRNS(png, info, nullptr, 0, &spec.transparentColour);
+    png_write_info(png, info);
+    const size_t rowBytes = png_get_rowbytes(png, info);
+    const int passes = spec.interlaced ? png_set_interlace_handling(png) : 1;
+    for (int pass = 0; pass < passes; ++pass)
+        for (int y = 0; y < spec.height; ++y)
+            png_write_row(png, const_cast<uint8_t*>(spec.rows.data()) + y * rowBytes);
+    png_write_end(png, info);
+    png_destroy_write_struct(&png, &info);
+    return out;
+}
+
+// An 8-bit RGBA picture from a function giving 0xAARRGGBB at (x, y), lines from the top.
+template <typename ColourAt>
+std::vector<uint8_t> rgbaPng(int width, int height, ColourAt colourAt) {
+    PngSpec spec;
+    spec.width = width;
+    spec.height = height;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const uint32_t c = colourAt(x, y);
+            spec.rows.insert(spec.rows.end(), {static_cast<uint8_t>(c >> 16), static_cast<uint8_t>(c >> 8),
+                                               static_cast<uint8_t>(c), static_cast<uint8_t>(c >> 24)});
+        }
+    return encodePng(spec);
+}
