@@ -321,6 +321,8 @@ bool SoundDevice::writeCapture(const char* path) {
 }
 
 SoundDevice& soundDevice() {
-    static SoundDevice device;
-    return device;
+    // Never destroyed: a process that ends through exit() (a fatal error) may still have feeder
+    // threads and the audio callback using it.
+    static SoundDevice* device = new SoundDevice();
+    return *device;
 }
