@@ -194,8 +194,10 @@ bool PlayVoice(const char* name) {
     if (!stream) return false;
     channels.voice = lmfSoundCreateStream(stream.get(), false, kVoiceBufferMs);
     if (!channels.voice) return false;
-    lmfWait(kFrameMicros, nullptr);
+    // A stream sounds from its first block on, so the volume is set before the frame's wait
+    // (a muted voice channel must not let the first frame through).
     setNow(channels.voice, voiceVolume());
+    lmfWait(kFrameMicros, nullptr);
     stream.reset();
     lmfSoundPlay(channels.voice);
     return true;

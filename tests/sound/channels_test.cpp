@@ -196,6 +196,9 @@ TEST_F(Channels, AVolumeOfZeroIsSilence) {
     configWords[6] = 0;
     ApplySeVolume();
     PlaySystemSe(0);
+    configWords[4] = 0;
+    ASSERT_TRUE(PlayVoice("voice01"));
+    ASSERT_TRUE(PlaySe("se.hit", 1, false));
     runFor(300);
     for (int16_t sample : soundDevice().captured()) ASSERT_EQ(sample, 0);
     configWords[5] = 100;
