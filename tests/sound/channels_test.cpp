@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,11 @@ constexpr int16_t kClickValue = 100;
 struct GameData {
     std::string folder;
     std::vector<uint8_t> bgm;
+    GameData() = default;
+    GameData(GameData&& other) noexcept : folder(std::move(other.folder)), bgm(std::move(other.bgm)) { other.folder.clear(); }
+    ~GameData() {
+        if (!folder.empty()) std::filesystem::remove_all(folder);
+    }
 };
 
 // A data folder with system.bin (the interface sounds) and sound2.bin (music, voice, effects).
