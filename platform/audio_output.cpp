@@ -15,9 +15,10 @@ struct Output {
     int32_t channels = 0;
 };
 
+// Never destroyed: the audio thread may still run while a process ends through exit().
 Output& output() {
-    static Output state;
-    return state;
+    static Output* state = new Output();
+    return *state;
 }
 
 void sdlCallback(void* userdata, Uint8* stream, int length) {
