@@ -1,5 +1,20 @@
 // scenecompose: reads a scene script, composes its screens and writes them as 24-bit BMP files.
 // Usage: scenecompose SCENE [-o DIR]. Exit codes: 0 done, 1 a fatal error, 2 a malformed scene.
+//
+// One command per line, '#' starts a comment; file names are relative to the scene's folder, and
+// BMP files go there too unless -o DIR says otherwise:
+//   screen NAME W H                       lmfScreenCreate(W, H, -1)
+//   png NAME FILE [MASKFILE]              lmfImageCreatePng / lmfImageCreatePngMasked
+//   bmp NAME FILE                         lmfImageCreateBmp
+//   solid NAME W H GDICOLOR               createSolidImage
+//   fill NAME W H LEVEL COLOR             lmfImageCreateFill (COLOR 0xRRGGBB or -1)
+//   cut NAME SOURCE L T R B               lmfImageCreateCut
+//   text NAME SIZE GDICOLOR WORDS...      lmfImageCreateText of the rest of the line (UTF-8) in
+//                                         the game font at SIZE pixels
+//   sprite ID SCREEN IMAGE X Y Z ANCHOR   AddSprite (IMAGE may be a screen: a nested layer)
+//   transparency ID T | show ID 0|1 | move ID X Y | setz ID Z | remove ID
+//   rotate ID DEGREES ZOOM                sets rotation and zoom and marks the sprite's area
+//   compose SCREEN OUT.bmp                lmfScreenUpdateArea + lmfScreenCompose, then the BMP
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -111,6 +126,14 @@ private:
         return found->second;
     }
 
+    // True when image is target or a screen whose sprites (at any depth) show target.
+    static bool holds(lmfIMAGE* image, const lmfIMAGE* target) {
+        if (image == target) return true;
+        for (lmfSPRITE* s = image ? image->FirstSprite() : nullptr; s; s = s->next)
+            if (holds(s->image, target)) return true;
+        return false;
+    }
+
     StreamRef openInput(const std::string& file) const {
         const std::filesystem::path path = folder_ / file;
         StreamRef stream(lmfStreamOpenFileBuffered(path.c_str(), kStreamWindowSize));
@@ -172,7 +195,7 @@ private:
             if (sprites_.count(w[1])) malformed("sprite already exists: " + w[1]);
             lmfSCREEN* owner = screen(w[2]);
             lmfIMAGE* placed = image(w[3]);
-            if (placed == owner) malformed("a screen cannot hold itself");
+            if (holds(placed, owner)) malformed("a screen cannot hold itself, even through layers");
             sprites_[w[1]] = owner->AddSprite(number(w[4]), number(w[5]), number(w[6]), placed, number(w[7]));
         } else if (c == "transparency") {
             expectCount(w, 3);
