@@ -20,6 +20,9 @@ namespace {
 constexpr uint32_t kErrorClassAlreadyExists = 1410;
 
 std::vector<lmfWINDOW*> windows;
+// Every window record ever made. A destroyed window keeps its (small) record so that handles
+// still held somewhere, or queued in messages, stay harmless: they read as destroyed.
+std::vector<std::unique_ptr<lmfWINDOW>> records;
 std::set<std::string> registeredClasses;
 lmfWINDOW* mainWindow = nullptr;
 lmfWINDOW* focusWindow = nullptr;
@@ -136,7 +139,8 @@ lmfWINDOW* lmfCreateWindow(const WindowDesc* desc) {
         return nullptr;
     }
 
-    auto* window = new lmfWINDOW;
+    records.push_back(std::make_unique<lmfWINDOW>());
+    lmfWINDOW* window = records.back().get();
     window->className = className;
     window->title = desc->title ? desc->title : "";
     window->procedure = desc->windowProcedure ? desc->windowProcedure : lmfDefWindowProc;
@@ -151,7 +155,7 @@ lmfWINDOW* lmfCreateWindow(const WindowDesc* desc) {
                                              SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
         if (!window->sdlWindow) {
             registeredClasses.erase(className);
-            delete window;
+            records.pop_back();
             fatalError("Can't create window, %d", 0);
             return nullptr;
         }
@@ -179,8 +183,7 @@ void lmfDestroyWindow(lmfWINDOW* window) {
     if (window->texture) SDL_DestroyTexture(window->texture);
     if (window->renderer) SDL_DestroyRenderer(window->renderer);
     if (window->sdlWindow) SDL_DestroyWindow(window->sdlWindow);
-    // Messages still queued for it are dropped by the pump; the record itself is kept so that
-    // stale pointers in them stay harmless.
+    // Messages still queued for it are dropped by the pump.
     window->sdlWindow = nullptr;
     window->renderer = nullptr;
     window->texture = nullptr;
