@@ -1,4 +1,5 @@
 // Alpha images: per-pixel alpha drawing, sampling, hit tests, alpha exchange and cuts.
+#include <climits>
 #include <cstring>
 
 #include "gfx/blit.h"
@@ -12,7 +13,7 @@ lmfIMAGE_ALPHA::lmfIMAGE_ALPHA(int32_t imageWidth, int32_t imageHeight) {
     blendTableAddUser();
     width = imageWidth > 0 ? imageWidth : 0;
     height = imageHeight > 0 ? imageHeight : 0;
-    allocatePixels(width * 4);
+    allocatePixels(int64_t{width} * 4 > INT32_MAX ? -1 : width * 4);
 }
 
 lmfIMAGE_ALPHA::~lmfIMAGE_ALPHA() { blendTableRemoveUser(); }
@@ -102,13 +103,15 @@ void lmfIMAGE_ALPHA::SetAlphaData(const uint8_t* mask, int32_t maskWidth, int32_
 }
 
 lmfIMAGE_CUT* lmfImageCreateCut(lmfIMAGE_ALPHA* source, const lmfRECT& rect) {
-    auto* cut = new lmfIMAGE_CUT(rect.right - rect.left, rect.bottom - rect.top);
+    const int64_t cutWidth = int64_t{rect.right} - rect.left, cutHeight = int64_t{rect.bottom} - rect.top;
+    auto* cut = new lmfIMAGE_CUT(cutWidth > INT32_MAX ? 0 : static_cast<int32_t>(cutWidth),
+                                 cutHeight > INT32_MAX ? 0 : static_cast<int32_t>(cutHeight));
     if (!source || !source->pixels) return cut;
     // Memory row i of the cut is the source's memory row rect.bottom - 1 - i: the rectangle is
     // measured from the source's bottom line and comes out mirrored top to bottom.
     const int32_t firstColumn = rect.left < 0 ? 0 : rect.left;
     const int32_t endColumn = rect.right > source->width ? source->width : rect.right;
-    if (endColumn <= firstColumn) return cut;
+    if (endColumn <= firstColumn || !cut->pixels) return cut;
     for (int32_t row = 0; row < cut->height; ++row) {
         const int64_t sourceRow = int64_t{rect.bottom} - 1 - row;
         if (sourceRow < 0 || sourceRow >= source->height) continue;

@@ -38,16 +38,15 @@ lmfIMAGE_BMP* lmfImageCreateBmp(lmfSTREAM* stream) {
     const int64_t stride = ((width * 24 + 31) / 32) * 4;
     if (stride * height > INT32_MAX) return corrupt("too large");
     const bool indexed = bits == 1 || bits == 2 || bits == 4 || bits == 8;
-    if (indexed || bits == 16 || bits == 24) {
-        const int64_t sourceStride = ((bits * width + 31) / 32) * 4;
-        if (offset > size || sourceStride * height > size - offset) return corrupt("pixel data past the end");
-    }
+    // The rows the headers promise must be in the file, whatever the bit count (also the ones
+    // left unconverted), so a damaged header never makes a huge picture out of a few bytes.
+    const int64_t sourceStride = ((int64_t{bits > 0 ? bits : 1} * width + 31) / 32) * 4;
+    if (offset > size || sourceStride * height > size - offset) return corrupt("pixel data past the end");
     auto* image = new lmfIMAGE_BMP(static_cast<int32_t>(width), static_cast<int32_t>(height));
     const uint8_t* source = data + offset;
     if (bits == 24) {
         std::memcpy(image->pixels, source, static_cast<size_t>(stride * height));
     } else if (bits == 16) {
-        const int64_t sourceStride = ((width * 16 + 31) / 32) * 4;
         for (int64_t row = 0; row < height; ++row) {
             const uint8_t* from = source + row * sourceStride;
             uint8_t* to = image->pixels + row * stride;
@@ -59,7 +58,6 @@ lmfIMAGE_BMP* lmfImageCreateBmp(lmfSTREAM* stream) {
             }
         }
     } else if (indexed) {
-        const int64_t sourceStride = ((bits * width + 31) / 32) * 4;
         const int perByte = 8 / bits;
         const int mask = (1 << bits) - 1;
         for (int64_t row = 0; row < height; ++row) {

@@ -2,6 +2,7 @@
 // images, and the 257 x 257 blend table shared by alpha and text images.
 #pragma once
 
+#include <climits>
 #include <cstdint>
 #include <memory>
 
@@ -51,10 +52,16 @@ protected:
     std::unique_ptr<uint8_t[]> storage_;
 };
 
-// Bytes per row of a 24-bit picture: width x 3 rounded up to a multiple of 4.
-inline int32_t stride24(int32_t width) { return ((width * 24 + 31) / 32) * 4; }
+// Bytes per row of a 24-bit picture: width x 3 rounded up to a multiple of 4 (-1 when too wide).
+inline int32_t stride24(int32_t width) {
+    const int64_t bytes = ((int64_t{width} * 24 + 31) / 32) * 4;
+    return bytes > INT32_MAX ? -1 : static_cast<int32_t>(bytes);
+}
 // Bytes per row of an 8-bit bottom-up bitmap (alpha exchange, masks).
-inline int32_t stride8(int32_t width) { return ((width * 8 + 31) / 32) * 4; }
+inline int32_t stride8(int32_t width) {
+    const int64_t bytes = ((int64_t{width} * 8 + 31) / 32) * 4;
+    return bytes > INT32_MAX ? -1 : static_cast<int32_t>(bytes);
+}
 
 // The 24-bit picture read from BMP data (see loaders.h).
 class lmfIMAGE_BMP : public lmfIMAGE {

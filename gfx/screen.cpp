@@ -1,6 +1,8 @@
 // Screens: the z-ordered sprite list, dirty-area bookkeeping, composition and nested layers.
 #include "gfx/screen.h"
 
+#include <climits>
+
 #include "gfx/blit.h"
 #include "res/fatal.h"
 
@@ -66,6 +68,8 @@ lmfSCREEN::lmfSCREEN(int32_t screenWidth, int32_t screenHeight, int32_t backgrou
     : background(backgroundColour) {
     width = screenWidth > 0 ? screenWidth : 0;
     height = screenHeight > 0 ? screenHeight : 0;
+    // A size whose pixel memory would not fit the 32-bit byte count makes an empty screen.
+    if ((int64_t{width} * 24 + 31) / 32 * 4 * height > INT32_MAX) width = height = 0;
     stride = stride24(width);
     byteSize = stride * height;
     bounds = {0, 0, width, height};

@@ -222,3 +222,16 @@ MonoText layOut(GameFont* font, std::u32string_view text, int32_t scale, bool re
 
 MonoText fontMeasure(GameFont* font, std::u32string_view text, int32_t scale) { return layOut(font, text, scale, false); }
 MonoText fontRenderMono(GameFont* font, std::u32string_view text, int32_t scale) { return layOut(font, text, scale, true); }
+
+// fontconfig keeps a few bytes of its parsed configuration for the life of the process; the leak
+// checker of sanitizer builds is told so, and nothing else is hidden from it.
+#if defined(__SANITIZE_ADDRESS__)
+#define VN_FONT_LEAK_HOOK 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VN_FONT_LEAK_HOOK 1
+#endif
+#endif
+#ifdef VN_FONT_LEAK_HOOK
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+#endif

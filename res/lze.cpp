@@ -55,6 +55,55 @@ inline bool readGamma(BitReader& reader, uint32_t& value) {
     return true;
 }
 
+// Reads `count` literal bytes. The bit stream is a plain MSB-first byte stream (the words are
+// big-endian), so when the source window holds every word the run needs, the bytes are shifted
+// straight out of it; otherwise they go through readBits. Either way exactly the words the run
+// needs are consumed.
+void readLiterals(BitReader& reader, uint8_t* out, uint32_t count) {
+    const int64_t need = 8 * static_cast<int64_t>(count) - reader.count;  // bits wanted from the source
+    lmfSTREAM* source = reader.source;
+    const int64_t words = need > 0 ? (need + 15) / 16 : 0;
+    if (words == 0 || source->windowEnd - source->cursor < 2 * words) {
+        for (uint32_t i = 0; i < count; ++i) out[i] = static_cast<uint8_t>(readBits(reader, 8));
+        return;
+    }
+    const uint8_t* bytes = source->cursor;
+    const int32_t whole = reader.count / 8;  // full bytes still in the bit buffer
+    const int32_t shift = reader.count % 8;  // leftover bits after them
+    uint32_t buffered = reader.buffer & 0xFFFF;
+    int32_t done = 0;
+    for (; done < whole; ++done) {
+        out[done] = static_cast<uint8_t>(buffered >> 8);
+        buffered = (buffered << 8) & 0xFFFF;
+    }
+    const int32_t fromSource = static_cast<int32_t>(count) - done;
+    if (shift == 0) {
+        std::memcpy(out + done, bytes, static_cast<size_t>(fromSource));
+    } else {
+        const uint32_t leftover = buffered >> (16 - shift);  // right-aligned
+        uint8_t* __restrict to = out + done;
+        const uint8_t* __restrict from = bytes;
+        to[0] = static_cast<uint8_t>((leftover << (8 - shift)) | (from[0] >> shift));
+        const uint32_t up = 8 - static_cast<uint32_t>(shift), down = static_cast<uint32_t>(shift);
+        // Seven output bytes per 64-bit load: bytes i-1..i+6 shifted left by `up` bits.
+        int32_t i = 1;
+        for (; i + 8 <= fromSource; i += 7) {
+            uint64_t word;
+            std::memcpy(&word, from + i - 1, 8);
+            word = __builtin_bswap64(__builtin_bswap64(word) << up);
+            std::memcpy(to + i, &word, 8);
+        }
+        for (; i < fromSource; ++i) {
+            to[i] = static_cast<uint8_t>((from[i - 1] << up) | (from[i] >> down));
+        }
+    }
+    const int32_t consumed = static_cast<int32_t>(2 * words);
+    const uint32_t lastWord = (static_cast<uint32_t>(bytes[consumed - 2]) << 8) | bytes[consumed - 1];
+    reader.count = static_cast<int32_t>(16 * words - need);
+    reader.buffer = (lastWord << (16 - reader.count)) & 0xFFFF;
+    source->cursor += consumed;
+}
+
 inline int32_t bitLength(uint32_t value) { return 32 - __builtin_clz(value); }
 inline int32_t gammaCost(uint32_t value) { return 2 * bitLength(value) - 1; }
 
@@ -88,7 +137,7 @@ struct EncoderTables {
     uint16_t chainLinks[kLzeBlockSize];
     uint16_t pairTable[kPairEntries];
     uint16_t byteTable[256];
-    uint8_t block[kLzeBlockSize + 2];  // the block with two zero bytes after it
+    uint8_t block[kLzeBlockSize + 40];  // the block, then zeros (hash look-ahead, word compares)
     uint32_t hash;
     uint32_t pairKey;
     int32_t length;
@@ -98,6 +147,20 @@ struct Match {
     int32_t length = 0;
     int32_t position = 0;
 };
+
+// Number of equal leading bytes, at most limit (<= 32); reads up to 8 bytes past limit.
+inline int32_t commonLength(const uint8_t* left, const uint8_t* right, int32_t limit) {
+    int32_t equal = 0;
+    while (equal < limit) {
+        uint64_t a, b;
+        std::memcpy(&a, left + equal, 8);
+        std::memcpy(&b, right + equal, 8);
+        const uint64_t difference = a ^ b;
+        if (difference != 0) return std::min(limit, equal + (__builtin_ctzll(difference) >> 3));
+        equal += 8;
+    }
+    return limit;
+}
 
 // Finds the longest match at q (limit > 0) and records q in the tables.
 Match findMatch(EncoderTables& tables, int32_t q, int32_t limit) {
@@ -110,8 +173,12 @@ Match findMatch(EncoderTables& tables, int32_t q, int32_t limit) {
         int32_t counted = 0;
         for (uint16_t candidate = tables.hashHeads[tables.hash]; candidate != kEmpty;
              candidate = tables.chainLinks[candidate]) {
-            int32_t equal = 0;
-            while (equal < limit && bytes[candidate + equal] == bytes[q + equal]) ++equal;
+            // A candidate that differs at the best length so far cannot beat it (nor reach limit).
+            if (best.length > 0 && bytes[candidate + best.length] != bytes[q + best.length]) {
+                if (++counted > kMaxChainCandidates) break;
+                continue;
+            }
+            const int32_t equal = commonLength(bytes + candidate, bytes + q, limit);
             if (equal > best.length) {
                 best.length = equal;
                 best.position = candidate;
@@ -317,18 +384,115 @@ BitWriter::~BitWriter() {
     lmfStreamRelease(sink);
 }
 
-bool lzeDecodeBlock(BitReader& reader, uint8_t* destination, int32_t blockLength) {
+namespace {
+
+// Bits read straight from the source's window with 64-bit look-ahead. The look-ahead only peeks:
+// leaving hands back to the BitReader exactly the words the consumed bits needed.
+struct WindowBits {
+    const uint8_t* start = nullptr;
+    const uint8_t* position = nullptr;
+    const uint8_t* end = nullptr;
+    uint64_t bits = 0;     // next bits of the stream, most significant first
+    int32_t available = 0;
+    int32_t initial = 0;   // bits that came from the BitReader's buffer
+
+    void enter(const BitReader& reader) {
+        start = position = reader.source->cursor;
+        end = reader.source->windowEnd;
+        initial = available = reader.count;
+        bits = static_cast<uint64_t>(reader.buffer & 0xFFFF) << 48;
+    }
+    void leave(BitReader& reader) const {
+        const int64_t fromSource = 8 * (position - start) - available;  // bits consumed past the buffer
+        int32_t remaining;
+        if (fromSource <= 0) {
+            remaining = static_cast<int32_t>(-fromSource);
+        } else {
+            const int64_t words = (fromSource + 15) / 16;
+            reader.source->cursor = const_cast<uint8_t*>(start) + 2 * words;
+            remaining = static_cast<int32_t>(16 * words - fromSource);
+        }
+        reader.count = remaining;
+        reader.buffer = remaining == 0 ? 0 : static_cast<uint32_t>(bits >> 48) & (0xFFFFu << (16 - remaining)) & 0xFFFF;
+    }
+    // Needs 8 readable bytes at position.
+    void refill() {
+        uint64_t next;
+        std::memcpy(&next, position, 8);
+        next = __builtin_bswap64(next);
+        bits |= next >> available;
+        const int32_t bytes = (63 - available) >> 3;
+        position += bytes;
+        available += bytes * 8;
+    }
+    uint32_t take(int32_t n) {
+        const uint32_t value = static_cast<uint32_t>(bits >> (64 - n));
+        bits <<= n;
+        available -= n;
+        return value;
+    }
+    bool gamma(uint32_t& value) {
+        if (available < 32) refill();
+        const int32_t zeros = bits ? __builtin_clzll(bits) : 64;
+        if (zeros >= 16) return false;
+        value = take(2 * zeros + 1);
+        return true;
+    }
+};
+
+// Bytes a token may need at most in fast mode: three gammas and a short literal run.
+constexpr ptrdiff_t kFastMargin = 48;
+constexpr uint32_t kShortLiteralRun = 16;
+
+}  // namespace
+
+bool lzeDecodeBlock(BitReader& sharedReader, uint8_t* destination, int32_t blockLength) {
+    // Work on a local copy so the bit state stays in registers while bytes are written.
+    BitReader reader(sharedReader.source);
+    reader.buffer = sharedReader.buffer;
+    reader.count = sharedReader.count;
+    lmfSTREAM* source = reader.source;
+    WindowBits window;
+    bool fast = false;
     int32_t produced = 0;
+    bool valid = true;
     while (produced < blockLength) {
+        if (!fast && source->windowEnd - source->cursor >= 2 * kFastMargin) {
+            window.enter(reader);
+            fast = true;
+        } else if (fast && window.end - window.position < kFastMargin) {
+            window.leave(reader);
+            fast = false;
+        }
         uint32_t value;
-        if (!readGamma(reader, value)) return false;
+        if (!(fast ? window.gamma(value) : readGamma(reader, value))) {
+            valid = false;
+            break;
+        }
         const uint32_t literals = value - 1;
-        if (literals > static_cast<uint32_t>(blockLength - produced)) return false;
-        for (uint32_t i = 0; i < literals; ++i) destination[produced++] = static_cast<uint8_t>(readBits(reader, 8));
+        if (literals > static_cast<uint32_t>(blockLength - produced)) {
+            valid = false;
+            break;
+        }
+        if (fast && literals < kShortLiteralRun) {
+            for (uint32_t i = 0; i < literals; ++i) {
+                if (window.available < 8) window.refill();
+                destination[produced++] = static_cast<uint8_t>(window.take(8));
+            }
+        } else if (literals > 0) {
+            if (fast) window.leave(reader);
+            readLiterals(reader, destination + produced, literals);
+            produced += static_cast<int32_t>(literals);
+            fast = false;
+        }
         if (produced >= blockLength) break;
         uint32_t distance, length;
-        if (!readGamma(reader, distance) || !readGamma(reader, length)) return false;
-        if (distance > static_cast<uint32_t>(produced)) return false;
+        const bool decoded = fast ? window.gamma(distance) && window.gamma(length)
+                                  : readGamma(reader, distance) && readGamma(reader, length);
+        if (!decoded || distance > static_cast<uint32_t>(produced)) {
+            valid = false;
+            break;
+        }
         if (length > static_cast<uint32_t>(blockLength - produced)) {
             debugTrace("lze_decode: 古いlze.exeで圧縮した?");
             length = static_cast<uint32_t>(blockLength - produced);
@@ -337,12 +501,17 @@ bool lzeDecodeBlock(BitReader& reader, uint8_t* destination, int32_t blockLength
         const uint8_t* from = out - distance;
         if (distance >= length) {
             std::memcpy(out, from, length);
+        } else if (distance == 1) {
+            std::memset(out, *from, length);
         } else {
             for (uint32_t i = 0; i < length; ++i) out[i] = from[i];
         }
         produced += static_cast<int32_t>(length);
     }
-    return true;
+    if (fast) window.leave(reader);
+    sharedReader.buffer = reader.buffer;
+    sharedReader.count = reader.count;
+    return valid;
 }
 
 void lzeEncodeBlock(const uint8_t* source, int32_t length, BitWriter& writer) {
@@ -356,8 +525,7 @@ void lzeEncodeBlock(const uint8_t* source, int32_t length, BitWriter& writer) {
     std::memset(tables->byteTable, 0xFF, sizeof tables->byteTable);
     std::memcpy(tables->block, source, static_cast<size_t>(length));
     // Bytes after the block's data count as zero, so the running hash is deterministic.
-    tables->block[length] = 0;
-    tables->block[length + 1] = 0;
+    std::memset(tables->block + length, 0, 40);
     tables->length = length;
     tables->hash = ((tables->block[0] << 5) + tables->block[1]) & 0x7FFF;
     tables->pairKey = tables->block[0];

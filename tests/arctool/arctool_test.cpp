@@ -70,8 +70,15 @@ TEST(Arctool, CreatedArchivesReadBackThroughListCatExtractAndTheReader) {
         writeFileText(dir / "files" / name, content);
         files.emplace_back(name, content);
     }
-    const CreateCase cases[] = {{"stored", "2", "64"}, {"lzvarint", "2", "512"}, {"inverted", "2", "2048"}, {"lze", "2", "32768"}};
+    const CreateCase cases[] = {{"stored", "0", "64"},    {"lzvarint", "2", "512"}, {"inverted", "0", "2048"},
+                                {"lze", "2", "32768"},   {"stored", "2", "256"},   {"lze", "0", "4096"}};
+    const std::vector<std::pair<std::string, std::string>> allFiles = files;
     for (const CreateCase& createCase : cases) {
+        // Version 0 keys hold at most 15 characters: leave the long names to version 2.
+        files.clear();
+        for (const auto& file : allFiles) {
+            if (createCase.version == "2" || archiveKey(file.first).size() <= 15) files.push_back(file);
+        }
         std::vector<std::string> args = {"create", "out.bin", "--mode", createCase.mode, "--version", createCase.version,
                                          "--block-size", createCase.blockSize};
         for (const auto& [name, content] : files) args.push_back("files/" + name);

@@ -224,6 +224,8 @@ TEST(Bmp, DataThatDoesNotFitItsHeadersIsRefused) {
     bad.push_back(patched(18, 0));
     // An 8-bit picture whose index points past a short colour table.
     bad.push_back(bmpFile(4, 1, 8, {1, 2, 3, 0}, {0, 200, 0, 0}));
+    // An unsupported bit count still has to bring the rows it promises.
+    bad.push_back(bmpFile(20000, 20000, 32, {}, {1, 2, 3, 4}));
     for (size_t i = 0; i < bad.size(); ++i) EXPECT_EQ(decodeBmp(bad[i]), nullptr) << "case " << i;
     lmfIMAGE_BMP* unsupported = decodeBmp(bmpFile(1, 1, 32, {}, {1, 2, 3, 4}));
     ASSERT_NE(unsupported, nullptr) << "other bit counts give an unfilled picture";

@@ -111,6 +111,14 @@ private:
         return found->second;
     }
 
+    // True when image is target or a screen whose sprites (at any depth) show target.
+    static bool holds(lmfIMAGE* image, const lmfIMAGE* target) {
+        if (image == target) return true;
+        for (lmfSPRITE* s = image ? image->FirstSprite() : nullptr; s; s = s->next)
+            if (holds(s->image, target)) return true;
+        return false;
+    }
+
     StreamRef openInput(const std::string& file) const {
         const std::filesystem::path path = folder_ / file;
         StreamRef stream(lmfStreamOpenFileBuffered(path.c_str(), kStreamWindowSize));
@@ -172,7 +180,7 @@ private:
             if (sprites_.count(w[1])) malformed("sprite already exists: " + w[1]);
             lmfSCREEN* owner = screen(w[2]);
             lmfIMAGE* placed = image(w[3]);
-            if (placed == owner) malformed("a screen cannot hold itself");
+            if (holds(placed, owner)) malformed("a screen cannot hold itself, even through layers");
             sprites_[w[1]] = owner->AddSprite(number(w[4]), number(w[5]), number(w[6]), placed, number(w[7]));
         } else if (c == "transparency") {
             expectCount(w, 3);

@@ -121,6 +121,7 @@ TEST_F(SceneComposeTest, ExitCodes) {
         {"screen main 4 x4\n", 2},
         {"screen main 4 4\nsprite s main nothing 0 0 0 0\n", 2},
         {"screen main 4 4\nshow s 1\n", 2},
+        {"screen a 4 4\nscreen b 4 4\nsprite x a b 0 0 0 0\nsprite y b a 0 0 0 0\n", 2},
         {"png deep deep.png\n", 1},
         {"png missing missing.png\n", 1},
         {"screen main 4 4 # fine\n\n   # only a comment\ncompose main ok.bmp\n", 0},

@@ -107,6 +107,10 @@ TEST(Lze, RoundTripsAcrossBlockBoundaries) {
         }
         const std::vector<uint8_t> stream = lzeCompress(data);
         EXPECT_EQ(decompress(stream), data) << "size " << size;
+        // Incompressible bytes: long literal runs at every bit alignment.
+        std::vector<uint8_t> noise(static_cast<size_t>(size));
+        for (uint8_t& byte : noise) byte = static_cast<uint8_t>(random());
+        EXPECT_EQ(decompress(lzeCompress(noise)), noise) << "noise of size " << size;
         const size_t expectedBlocks = static_cast<size_t>(size / 32768 + 1);
         size_t blocks = 0;
         for (size_t i = 0; i + 1 < stream.size(); ++i) {
