@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <bit>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -14,6 +15,8 @@
 #include "platform/event_pump.h"
 #include "platform/test_mode.h"
 #include "res/fatal.h"
+
+static_assert(std::endian::native == std::endian::little, "lmfBlitBits reads pixels as little-endian words");
 
 namespace {
 
@@ -391,10 +394,15 @@ void lmfBlitBits(lmfDC* dc, const ClientRect& area, const uint8_t* bits, int32_t
         const uint8_t* source = bits + static_cast<size_t>(height - 1 - y) * static_cast<size_t>(stride) +
                                 static_cast<size_t>(clipped.left) * 3;
         uint32_t* target = window->picture.data() + static_cast<size_t>(y) * kClientWidth + clipped.left;
-        for (int32_t x = clipped.left; x < clipped.right; ++x, source += 3) {
-            *target++ = static_cast<uint32_t>(source[0]) | (static_cast<uint32_t>(source[1]) << 8) |
-                        (static_cast<uint32_t>(source[2]) << 16);
+        // Four-byte loads (blue, green, red and the next pixel's blue) masked to 0x00RRGGBB; the
+        // row's last pixel is read byte by byte so nothing past the row is touched.
+        for (int32_t x = clipped.left; x + 1 < clipped.right; ++x, source += 3) {
+            uint32_t value;
+            std::memcpy(&value, source, sizeof value);
+            *target++ = value & 0x00FFFFFFu;
         }
+        *target = static_cast<uint32_t>(source[0]) | (static_cast<uint32_t>(source[1]) << 8) |
+                  (static_cast<uint32_t>(source[2]) << 16);
     }
     window->textureStale = unite(window->textureStale, clipped);
     dc->drew = true;
