@@ -287,6 +287,10 @@ void lmfResizeWindow(lmfWINDOW* window, int32_t width, int32_t height) {
     presentWindow(window);
 }
 
+void lmfMoveWindow(lmfWINDOW* window, int32_t x, int32_t y) {
+    if (window && !window->destroyed && window->sdlWindow) SDL_SetWindowPosition(window->sdlWindow, x, y);
+}
+
 void lmfDesktopSize(int32_t* width, int32_t* height) {
     *width = kClientWidth;
     *height = kClientHeight;

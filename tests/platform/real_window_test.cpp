@@ -94,7 +94,7 @@ TEST(RealWindow, ShowsTheComposedPictureScaledAndLetterboxed) {
     place(300, 200, 200, 200, 0xFF0000, 20);  // blue, centre
     place(0, 590, 800, 10, 0xFFFFFF, 30);     // white bottom edge
     lmfShowWindow(window, true);
-    SDL_SetWindowPosition(SDL_GetWindowFromID(lmfWindowSystemId(window)), 0, 0);
+    lmfMoveWindow(window, 0, 0);
     refreshScreen();
 
     const Capture plain = capture(window, "window_800x600.png");
