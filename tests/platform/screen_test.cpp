@@ -1,5 +1,6 @@
 // Headless runs through the real window, presenter and pump in test mode: scripted input, the
 // fades, and screenshots that come out identical on every run.
+#include <SDL.h>
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -246,6 +247,22 @@ TEST(HeadlessRun, MouseOverSpriteAndShortFades) {
     EXPECT_LE(testModeFrame() - before, 2);
     fadeFromBlack(0);
     EXPECT_EQ(fadeOverlaySprite(), nullptr);
+}
+
+TEST(HeadlessRun, OnlyTheScriptGivesInput) {
+    TestModeOptions options;
+    options.events = {{2, ScriptEventKind::KeyDown, VK_SPACE, 0}};
+    HeadlessGame game(options);
+    SDL_Event event{};
+    event.type = SDL_KEYDOWN;
+    event.key.windowID = lmfWindowSystemId(game.window);
+    event.key.keysym.scancode = SDL_SCANCODE_ESCAPE;
+    ASSERT_EQ(SDL_PushEvent(&event), 1);
+    int32_t anchor = 0;
+    lmfWait(kFrameMicros, &anchor);
+    EXPECT_FALSE(lmfKeyHeld(VK_ESCAPE)) << "a real key press does not reach a scripted run";
+    while (testModeFrame() < 3) lmfWait(kFrameMicros, &anchor);
+    EXPECT_TRUE(lmfKeyHeld(VK_SPACE));
 }
 
 TEST(InputScript, ParsesEventsAndReportsErrors) {
