@@ -426,6 +426,9 @@ void renderPicture(lmfWINDOW* window) {
                           kClientWidth * 4);
         window->textureStale = ClientRect{};
     }
+    // The whole output is ours: a viewport left from an earlier window size would shift and
+    // stretch the picture until the renderer hears of the change.
+    SDL_RenderSetViewport(window->renderer, nullptr);
     int outputWidth = 0, outputHeight = 0;
     SDL_GetRendererOutputSize(window->renderer, &outputWidth, &outputHeight);
     const ClientRect area = pictureArea(outputWidth, outputHeight);
