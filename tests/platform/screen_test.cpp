@@ -3,6 +3,7 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -263,6 +264,26 @@ TEST(HeadlessRun, OnlyTheScriptGivesInput) {
     EXPECT_FALSE(lmfKeyHeld(VK_ESCAPE)) << "a real key press does not reach a scripted run";
     while (testModeFrame() < 3) lmfWait(kFrameMicros, &anchor);
     EXPECT_TRUE(lmfKeyHeld(VK_SPACE));
+}
+
+TEST(HeadlessRun, ScreenshotsFromMainScreenMatchTheWindow) {
+    TestModeOptions options;
+    options.screenshotFrames = {2};
+    HeadlessGame game(options);
+    screenshotsFromMainScreen();
+    lmfIMAGE_BMP* red = createSolidImage(30, 20, 0x0000FF);
+    AddSprite(mainScreen, 5, 7, 300, red, 0);
+    lmfImageRelease(red);
+    refreshScreen();
+    int32_t anchor = 0;
+    while (testModeFrame() < 3) lmfWait(kFrameMicros, &anchor);
+    testModeSetPictureSource(nullptr);
+    ASSERT_EQ(testModeScreenshots().size(), 1u);
+    const Screenshot& shot = testModeScreenshots()[0];
+    const uint32_t* window = lmfWindowPicture(game.window);
+    EXPECT_TRUE(std::equal(shot.pixels.begin(), shot.pixels.end(), window));
+    EXPECT_EQ(pixelAt(shot, 5, 7), 0xFF0000u);
+    EXPECT_EQ(pixelAt(shot, 35, 27), 0x808080u);
 }
 
 TEST(InputScript, ParsesEventsAndReportsErrors) {
