@@ -1,5 +1,20 @@
 // scenecompose: reads a scene script, composes its screens and writes them as 24-bit BMP files.
 // Usage: scenecompose SCENE [-o DIR]. Exit codes: 0 done, 1 a fatal error, 2 a malformed scene.
+//
+// One command per line, '#' starts a comment; file names are relative to the scene's folder, and
+// BMP files go there too unless -o DIR says otherwise:
+//   screen NAME W H                       lmfScreenCreate(W, H, -1)
+//   png NAME FILE [MASKFILE]              lmfImageCreatePng / lmfImageCreatePngMasked
+//   bmp NAME FILE                         lmfImageCreateBmp
+//   solid NAME W H GDICOLOR               createSolidImage
+//   fill NAME W H LEVEL COLOR             lmfImageCreateFill (COLOR 0xRRGGBB or -1)
+//   cut NAME SOURCE L T R B               lmfImageCreateCut
+//   text NAME SIZE GDICOLOR WORDS...      lmfImageCreateText of the rest of the line (UTF-8) in
+//                                         the game font at SIZE pixels
+//   sprite ID SCREEN IMAGE X Y Z ANCHOR   AddSprite (IMAGE may be a screen: a nested layer)
+//   transparency ID T | show ID 0|1 | move ID X Y | setz ID Z | remove ID
+//   rotate ID DEGREES ZOOM                sets rotation and zoom and marks the sprite's area
+//   compose SCREEN OUT.bmp                lmfScreenUpdateArea + lmfScreenCompose, then the BMP
 #include <cerrno>
 #include <climits>
 #include <cstdio>
