@@ -144,7 +144,15 @@ void translateWindowEvent(lmfWINDOW* window, const SDL_WindowEvent& event) {
     }
 }
 
+// In test mode only the input script speaks: real input would make a run depend on the desk.
+bool scriptedInputOnly(const SDL_Event& event) {
+    if (!testModeActive()) return false;
+    if (event.type != SDL_WINDOWEVENT) return true;
+    return event.window.event != SDL_WINDOWEVENT_EXPOSED && event.window.event != SDL_WINDOWEVENT_SIZE_CHANGED;
+}
+
 void translateEvent(const SDL_Event& event) {
+    if (scriptedInputOnly(event)) return;
     switch (event.type) {
     case SDL_QUIT:
         if (lmfWINDOW* window = lmfMainWindow()) lmfPostMessage(window, WM_CLOSE, 0, 0);

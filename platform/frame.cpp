@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <thread>
 
 #include "platform/event_pump.h"
 #include "platform/window.h"
@@ -212,6 +213,8 @@ int32_t lmfWait(int32_t period, int32_t* anchor) {
             const int32_t step = c > 0 ? c : nextPositive;
             if (step > 0) clockAdvanceMicros(static_cast<uint32_t>(step));
             now = lmfNowMicros();
+        } else {
+            std::this_thread::yield();  // polling: give the other threads the processor meanwhile
         }
     }
 

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <bit>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -15,11 +16,16 @@
 #include "platform/test_mode.h"
 #include "res/fatal.h"
 
+static_assert(std::endian::native == std::endian::little, "lmfBlitBits reads pixels as little-endian words");
+
 namespace {
 
 constexpr uint32_t kErrorClassAlreadyExists = 1410;
 
 std::vector<lmfWINDOW*> windows;
+// Every window record ever made. A destroyed window keeps its (small) record so that handles
+// still held somewhere, or queued in messages, stay harmless: they read as destroyed.
+std::vector<std::unique_ptr<lmfWINDOW>> records;
 std::set<std::string> registeredClasses;
 lmfWINDOW* mainWindow = nullptr;
 lmfWINDOW* focusWindow = nullptr;
@@ -136,7 +142,8 @@ lmfWINDOW* lmfCreateWindow(const WindowDesc* desc) {
         return nullptr;
     }
 
-    auto* window = new lmfWINDOW;
+    records.push_back(std::make_unique<lmfWINDOW>());
+    lmfWINDOW* window = records.back().get();
     window->className = className;
     window->title = desc->title ? desc->title : "";
     window->procedure = desc->windowProcedure ? desc->windowProcedure : lmfDefWindowProc;
@@ -151,7 +158,7 @@ lmfWINDOW* lmfCreateWindow(const WindowDesc* desc) {
                                              SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
         if (!window->sdlWindow) {
             registeredClasses.erase(className);
-            delete window;
+            records.pop_back();
             fatalError("Can't create window, %d", 0);
             return nullptr;
         }
@@ -179,8 +186,7 @@ void lmfDestroyWindow(lmfWINDOW* window) {
     if (window->texture) SDL_DestroyTexture(window->texture);
     if (window->renderer) SDL_DestroyRenderer(window->renderer);
     if (window->sdlWindow) SDL_DestroyWindow(window->sdlWindow);
-    // Messages still queued for it are dropped by the pump; the record itself is kept so that
-    // stale pointers in them stay harmless.
+    // Messages still queued for it are dropped by the pump.
     window->sdlWindow = nullptr;
     window->renderer = nullptr;
     window->texture = nullptr;
@@ -279,6 +285,10 @@ void lmfResizeWindow(lmfWINDOW* window, int32_t width, int32_t height) {
     window->pixelHeight = height;
     if (window->sdlWindow) SDL_SetWindowSize(window->sdlWindow, width, height);
     presentWindow(window);
+}
+
+void lmfMoveWindow(lmfWINDOW* window, int32_t x, int32_t y) {
+    if (window && !window->destroyed && window->sdlWindow) SDL_SetWindowPosition(window->sdlWindow, x, y);
 }
 
 void lmfDesktopSize(int32_t* width, int32_t* height) {
@@ -388,10 +398,15 @@ void lmfBlitBits(lmfDC* dc, const ClientRect& area, const uint8_t* bits, int32_t
         const uint8_t* source = bits + static_cast<size_t>(height - 1 - y) * static_cast<size_t>(stride) +
                                 static_cast<size_t>(clipped.left) * 3;
         uint32_t* target = window->picture.data() + static_cast<size_t>(y) * kClientWidth + clipped.left;
-        for (int32_t x = clipped.left; x < clipped.right; ++x, source += 3) {
-            *target++ = static_cast<uint32_t>(source[0]) | (static_cast<uint32_t>(source[1]) << 8) |
-                        (static_cast<uint32_t>(source[2]) << 16);
+        // Four-byte loads (blue, green, red and the next pixel's blue) masked to 0x00RRGGBB; the
+        // row's last pixel is read byte by byte so nothing past the row is touched.
+        for (int32_t x = clipped.left; x + 1 < clipped.right; ++x, source += 3) {
+            uint32_t value;
+            std::memcpy(&value, source, sizeof value);
+            *target++ = value & 0x00FFFFFFu;
         }
+        *target = static_cast<uint32_t>(source[0]) | (static_cast<uint32_t>(source[1]) << 8) |
+                  (static_cast<uint32_t>(source[2]) << 16);
     }
     window->textureStale = unite(window->textureStale, clipped);
     dc->drew = true;
@@ -411,6 +426,9 @@ void renderPicture(lmfWINDOW* window) {
                           kClientWidth * 4);
         window->textureStale = ClientRect{};
     }
+    // The whole output is ours: a viewport left from an earlier window size would shift and
+    // stretch the picture until the renderer hears of the change.
+    SDL_RenderSetViewport(window->renderer, nullptr);
     int outputWidth = 0, outputHeight = 0;
     SDL_GetRendererOutputSize(window->renderer, &outputWidth, &outputHeight);
     const ClientRect area = pictureArea(outputWidth, outputHeight);

@@ -91,6 +91,8 @@ bool lmfIsFullScreen(lmfWINDOW* window);
 void lmfWindowPixelSize(lmfWINDOW* window, int32_t* width, int32_t* height);
 // Resizes the real window (the logical client stays 800 x 600).
 void lmfResizeWindow(lmfWINDOW* window, int32_t width, int32_t height);
+// Moves the real window's top-left corner on the desktop.
+void lmfMoveWindow(lmfWINDOW* window, int32_t x, int32_t y);
 // The desktop's size.
 void lmfDesktopSize(int32_t* width, int32_t* height);
 

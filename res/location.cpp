@@ -95,10 +95,13 @@ lmfARCHIVE* openArchiveLocked(const char* path) {
     lmfStreamRelease(file);
     if (!archive) return nullptr;
 
+    // Symbolic links resolved (/media/cdrom often points at /media/cdrom0), so the path meets the
+    // mount table's own mount points.
     std::error_code error;
-    const std::filesystem::path absolute = std::filesystem::absolute(path, error);
+    std::filesystem::path absolute = std::filesystem::canonical(path, error);
+    if (error) absolute = std::filesystem::absolute(path, error).lexically_normal();
     if (error || !activeServices) return archive;
-    const std::string device = activeServices->mediaDeviceOf(absolute.lexically_normal().string());
+    const std::string device = activeServices->mediaDeviceOf(absolute.string());
     if (device.empty()) return archive;  // not on a block device: nothing to record or lock
 
     {

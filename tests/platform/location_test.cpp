@@ -188,6 +188,18 @@ TEST_F(LocationTest, MissingDataArchiveComesFromTheDiscAndLocksTheDrive) {
     EXPECT_EQ(services.exitHandlers, 1);
 }
 
+TEST_F(LocationTest, DiscReachedThroughALinkLocksTheDriveBehindIt) {
+    put(install, "system");
+    put(install, "sound2");
+    put(disc, "data");
+    fs::create_directory_symlink(root / "disc", root / "cdrom");
+    services.registry["InstallFolder"] = install;
+    services.registry["CDROM"] = (root / "cdrom").string() + "/";
+    ASSERT_EQ(locate(), -100);
+    EXPECT_EQ(archiveMediaDevice(mountedArchive(ArchiveSlot::Data)), "/dev/sr0");
+    EXPECT_EQ(mediaLockCounts().at("/dev/sr0"), 1);
+}
+
 TEST_F(LocationTest, LockCountsPerDriveAndTheExitTimeUnlock) {
     put(install, "system");
     put(disc, "sound2");

@@ -94,7 +94,7 @@ TEST(RealWindow, ShowsTheComposedPictureScaledAndLetterboxed) {
     place(300, 200, 200, 200, 0xFF0000, 20);  // blue, centre
     place(0, 590, 800, 10, 0xFFFFFF, 30);     // white bottom edge
     lmfShowWindow(window, true);
-    SDL_SetWindowPosition(SDL_GetWindowFromID(lmfWindowSystemId(window)), 0, 0);
+    lmfMoveWindow(window, 0, 0);
     refreshScreen();
 
     const Capture plain = capture(window, "window_800x600.png");
@@ -131,6 +131,17 @@ TEST(RealWindow, ShowsTheComposedPictureScaledAndLetterboxed) {
     const MousePoint point = lmfMousePosition(window);
     EXPECT_EQ(point.x, 500);
     EXPECT_EQ(point.y, 350);
+
+    // Desktop full screen. Without a window manager (a bare Xvfb) the X window keeps its size,
+    // so only the switch itself is checked here; the picture is kept for a look.
+    int32_t desktopWidth, desktopHeight;
+    lmfDesktopSize(&desktopWidth, &desktopHeight);
+    ASSERT_TRUE(lmfSetFullScreen(window, true));
+    EXPECT_TRUE(lmfIsFullScreen(window));
+    const Capture full = capture(window, "window_fullscreen.png");
+    EXPECT_EQ(full.width, desktopWidth);
+    EXPECT_EQ(full.height, desktopHeight);
+    ASSERT_TRUE(lmfSetFullScreen(window, false));
 
     lmfScreenRemoveAll(mainScreen);
     lmfImageRelease(mainScreen);

@@ -1,7 +1,9 @@
 // Headless runs through the real window, presenter and pump in test mode: scripted input, the
 // fades, and screenshots that come out identical on every run.
+#include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -246,6 +248,42 @@ TEST(HeadlessRun, MouseOverSpriteAndShortFades) {
     EXPECT_LE(testModeFrame() - before, 2);
     fadeFromBlack(0);
     EXPECT_EQ(fadeOverlaySprite(), nullptr);
+}
+
+TEST(HeadlessRun, OnlyTheScriptGivesInput) {
+    TestModeOptions options;
+    options.events = {{2, ScriptEventKind::KeyDown, VK_SPACE, 0}};
+    HeadlessGame game(options);
+    SDL_Event event{};
+    event.type = SDL_KEYDOWN;
+    event.key.windowID = lmfWindowSystemId(game.window);
+    event.key.keysym.scancode = SDL_SCANCODE_ESCAPE;
+    ASSERT_EQ(SDL_PushEvent(&event), 1);
+    int32_t anchor = 0;
+    lmfWait(kFrameMicros, &anchor);
+    EXPECT_FALSE(lmfKeyHeld(VK_ESCAPE)) << "a real key press does not reach a scripted run";
+    while (testModeFrame() < 3) lmfWait(kFrameMicros, &anchor);
+    EXPECT_TRUE(lmfKeyHeld(VK_SPACE));
+}
+
+TEST(HeadlessRun, ScreenshotsFromMainScreenMatchTheWindow) {
+    TestModeOptions options;
+    options.screenshotFrames = {2};
+    HeadlessGame game(options);
+    screenshotsFromMainScreen();
+    lmfIMAGE_BMP* red = createSolidImage(30, 20, 0x0000FF);
+    AddSprite(mainScreen, 5, 7, 300, red, 0);
+    lmfImageRelease(red);
+    refreshScreen();
+    int32_t anchor = 0;
+    while (testModeFrame() < 3) lmfWait(kFrameMicros, &anchor);
+    testModeSetPictureSource(nullptr);
+    ASSERT_EQ(testModeScreenshots().size(), 1u);
+    const Screenshot& shot = testModeScreenshots()[0];
+    const uint32_t* window = lmfWindowPicture(game.window);
+    EXPECT_TRUE(std::equal(shot.pixels.begin(), shot.pixels.end(), window));
+    EXPECT_EQ(pixelAt(shot, 5, 7), 0xFF0000u);
+    EXPECT_EQ(pixelAt(shot, 35, 27), 0x808080u);
 }
 
 TEST(InputScript, ParsesEventsAndReportsErrors) {
