@@ -8,6 +8,7 @@
 #include <condition_variable>
 #include <map>
 #include <mutex>
+#include <utility>
 
 namespace {
 
@@ -33,17 +34,16 @@ uint32_t realMicros() {
     return static_cast<uint32_t>(static_cast<uint64_t>(now.tv_sec) * 1000000u + static_cast<uint64_t>(now.tv_nsec) / 1000u);
 }
 
-// Wakes every sleeper whose deadline is the earliest one at or before target and waits until
-// they are all asleep again. Returns false when no sleeper is due by target. Lock held.
+// Wakes the sleeper with the earliest deadline at or before target (the first to fall asleep
+// among equal deadlines) and waits until it is asleep again or gone, so participants never run
+// alongside each other. Returns false when no sleeper is due by target. Lock held.
 bool runNextDeadline(VirtualClock& clock, std::unique_lock<std::mutex>& lock, uint64_t target) {
     if (clock.sleepers.empty() || clock.sleepers.begin()->first > target) return false;
-    const uint64_t deadline = clock.sleepers.begin()->first;
-    clock.now = deadline;
-    while (!clock.sleepers.empty() && clock.sleepers.begin()->first == deadline) {
-        *clock.sleepers.begin()->second = true;
-        clock.sleepers.erase(clock.sleepers.begin());
-        ++clock.running;
-    }
+    const auto first = clock.sleepers.begin();
+    clock.now = first->first;
+    *first->second = true;
+    clock.sleepers.erase(first);
+    ++clock.running;
     clock.changed.notify_all();
     clock.changed.wait(lock, [&] { return clock.running == 0; });
     return true;
@@ -135,4 +135,72 @@ void ClockThread::join() {
         }
     }
     thread_.join();
+}
+
+// ---- wakeable sleeps ----------------------------------------------------------------------------
+
+struct ClockEvent::State {
+    // Real mode.
+    std::mutex mutex;
+    std::condition_variable changed;
+    // Both modes (virtual mode under the clock's mutex).
+    bool pending = false;  // signalled with nobody waiting
+    // Virtual mode: the waiting participant's entry in the sleepers, valid while *woken is false.
+    bool* woken = nullptr;
+    std::multimap<uint64_t, bool*>::iterator entry;
+    bool wokenBySignal = false;
+};
+
+ClockEvent::ClockEvent() : state_(std::make_unique<State>()) {}
+ClockEvent::~ClockEvent() = default;
+
+void ClockEvent::signal() {
+    VirtualClock& clock = clockState();
+    if (!clock.enabled) {
+        std::lock_guard<std::mutex> lock(state_->mutex);
+        state_->pending = true;
+        state_->changed.notify_all();
+        return;
+    }
+    std::unique_lock<std::mutex> lock(clock.mutex);
+    if (!state_->woken || *state_->woken) {
+        state_->pending = true;
+        return;
+    }
+    clock.sleepers.erase(state_->entry);
+    *state_->woken = true;
+    state_->woken = nullptr;
+    state_->wokenBySignal = true;
+    ++clock.running;
+    clock.changed.notify_all();
+    if (!isParticipant) clock.changed.wait(lock, [&] { return clock.running == 0; });
+}
+
+bool ClockEvent::waitMicros(uint32_t micros) {
+    VirtualClock& clock = clockState();
+    if (!clock.enabled) {
+        std::unique_lock<std::mutex> lock(state_->mutex);
+        state_->changed.wait_for(lock, std::chrono::microseconds(micros), [&] { return state_->pending; });
+        return std::exchange(state_->pending, false);
+    }
+    if (!isParticipant) {
+        {
+            std::lock_guard<std::mutex> lock(clock.mutex);
+            if (std::exchange(state_->pending, false)) return true;
+        }
+        clockAdvanceMicros(micros);
+        std::lock_guard<std::mutex> lock(clock.mutex);
+        return std::exchange(state_->pending, false);
+    }
+    std::unique_lock<std::mutex> lock(clock.mutex);
+    if (std::exchange(state_->pending, false)) return true;
+    bool woken = false;
+    state_->woken = &woken;
+    state_->wokenBySignal = false;
+    state_->entry = clock.sleepers.emplace(clock.now + micros, &woken);
+    --clock.running;
+    clock.changed.notify_all();
+    clock.changed.wait(lock, [&] { return woken; });
+    state_->woken = nullptr;
+    return std::exchange(state_->wokenBySignal, false);
 }

@@ -15,8 +15,7 @@
 // Microseconds, 32-bit with wrap-around; differences are taken in 32-bit arithmetic.
 uint32_t lmfNowMicros();
 
-// Sleeps for micros. Virtual mode: until the clock has been advanced past now + micros, or
-// clockInterrupt() wakes the sleepers.
+// Sleeps for micros. Virtual mode: until the clock has been advanced past now + micros.
 void clockSleepMicros(uint32_t micros);
 
 // Switches the virtual clock on (test mode) or off; the virtual time starts at startMicros.
@@ -43,4 +42,24 @@ public:
 private:
     std::thread thread_;
     std::shared_ptr<std::atomic<bool>> done_;
+};
+
+// A wakeable sleep for participant threads, like an auto-reset event: waitMicros returns true as
+// soon as signal() is called (or at once when a signal is pending), false when the time ran out.
+// In virtual mode the timeout follows the virtual clock, and signal() from a thread that is not a
+// participant returns only when the woken thread is asleep again or gone, so runs stay
+// deterministic. One thread waits on an event at a time.
+class ClockEvent {
+public:
+    ClockEvent();
+    ~ClockEvent();
+    ClockEvent(const ClockEvent&) = delete;
+    ClockEvent& operator=(const ClockEvent&) = delete;
+
+    void signal();
+    bool waitMicros(uint32_t micros);
+
+private:
+    struct State;
+    std::unique_ptr<State> state_;
 };

@@ -1,0 +1,346 @@
+// The message queue over SDL events, WM_PAINT generation and the key-state table.
+#include "platform/event_pump.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <deque>
+#include <mutex>
+#include <vector>
+
+#include "platform/clock.h"
+#include "platform/input_events.h"
+#include "platform/keymap.h"
+#include "platform/test_mode.h"
+#include "platform/window_internal.h"
+
+namespace {
+
+constexpr int kScriptKeyBase = 1000;   // physical ids of keys with no scancode
+constexpr int kButtonBase = 2000;      // physical ids of mouse buttons
+constexpr intptr_t kAltContextBit = intptr_t{1} << 29;
+
+struct QueuedMessages {
+    std::mutex mutex;
+    std::deque<lmfMSG> queue;
+};
+
+QueuedMessages& messages() {
+    static QueuedMessages state;
+    return state;
+}
+
+// A key or button that is down: its physical id and the codes it answers to.
+struct DownKey {
+    int id;
+    int code;
+    int sidedCode;
+};
+std::vector<DownKey> downKeys;
+// Alt keys posted down and not yet posted up: decides between key and system-key messages when
+// several key messages are posted before any is taken.
+std::vector<int> altPostedDown;
+
+void keyDown(int id, int code, int sidedCode) {
+    for (const DownKey& key : downKeys) {
+        if (key.id == id) return;
+    }
+    downKeys.push_back(DownKey{id, code, sidedCode});
+}
+
+void keyUp(int id) {
+    downKeys.erase(std::remove_if(downKeys.begin(), downKeys.end(), [id](const DownKey& key) { return key.id == id; }),
+                   downKeys.end());
+}
+
+int keyIdFromParam(intptr_t lParam, int code) {
+    const int scancode = static_cast<int>((lParam >> 16) & 0x1FF);
+    return scancode ? scancode : kScriptKeyBase + code;
+}
+
+int buttonCodeOf(uint32_t message) {
+    switch (message) {
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONUP: return VK_LBUTTON;
+    case WM_RBUTTONDOWN:
+    case WM_RBUTTONUP: return VK_RBUTTON;
+    default: return VK_MBUTTON;
+    }
+}
+
+// The key-state table follows every message as it is taken from the queue.
+void followKeyState(const lmfMSG& message) {
+    switch (message.message) {
+    case WM_KEYDOWN:
+    case WM_SYSKEYDOWN: {
+        const int code = static_cast<int>(message.wParam & 0xFF);
+        const int scancode = static_cast<int>((message.lParam >> 16) & 0x1FF);
+        keyDown(keyIdFromParam(message.lParam, code), code, sidedVirtualKeyFromScancode(scancode));
+        break;
+    }
+    case WM_KEYUP:
+    case WM_SYSKEYUP:
+        keyUp(keyIdFromParam(message.lParam, static_cast<int>(message.wParam & 0xFF)));
+        break;
+    case WM_LBUTTONDOWN:
+    case WM_RBUTTONDOWN:
+    case WM_MBUTTONDOWN: {
+        const int code = buttonCodeOf(message.message);
+        keyDown(kButtonBase + code, code, 0);
+        break;
+    }
+    case WM_LBUTTONUP:
+    case WM_RBUTTONUP:
+    case WM_MBUTTONUP:
+        keyUp(kButtonBase + buttonCodeOf(message.message));
+        break;
+    default:
+        break;
+    }
+}
+
+int buttonFromSdl(uint8_t button) {
+    switch (button) {
+    case SDL_BUTTON_LEFT: return VK_LBUTTON;
+    case SDL_BUTTON_RIGHT: return VK_RBUTTON;
+    case SDL_BUTTON_MIDDLE: return VK_MBUTTON;
+    default: return 0;
+    }
+}
+
+void mapMouse(lmfWINDOW* window, int32_t x, int32_t y, int32_t* clientX, int32_t* clientY) {
+    int width = kClientWidth, height = kClientHeight;
+    if (window->sdlWindow) SDL_GetWindowSize(window->sdlWindow, &width, &height);
+    mapWindowToClient(width, height, x, y, clientX, clientY);
+}
+
+void translateWindowEvent(lmfWINDOW* window, const SDL_WindowEvent& event) {
+    switch (event.event) {
+    case SDL_WINDOWEVENT_FOCUS_GAINED:
+        if (lmfGetFocus() != window) postFocusInput(window, true);
+        break;
+    case SDL_WINDOWEVENT_FOCUS_LOST:
+        if (lmfGetFocus() == window) postFocusInput(window, false);
+        break;
+    case SDL_WINDOWEVENT_CLOSE:
+        lmfPostMessage(window, WM_CLOSE, 0, 0);
+        break;
+    case SDL_WINDOWEVENT_EXPOSED:
+        presentWindow(window);
+        break;
+    case SDL_WINDOWEVENT_SIZE_CHANGED:
+        window->pixelWidth = event.data1;
+        window->pixelHeight = event.data2;
+        presentWindow(window);
+        break;
+    case SDL_WINDOWEVENT_MAXIMIZED:
+        // The maximize box asks the game first, as the system command did; the game decides
+        // whether that means full screen.
+        SDL_RestoreWindow(window->sdlWindow);
+        lmfPostMessage(window, WM_SYSCOMMAND, SC_MAXIMIZE, 0);
+        break;
+    default:
+        break;
+    }
+}
+
+// In test mode only the input script speaks: real input would make a run depend on the desk.
+bool scriptedInputOnly(const SDL_Event& event) {
+    if (!testModeActive()) return false;
+    if (event.type != SDL_WINDOWEVENT) return true;
+    return event.window.event != SDL_WINDOWEVENT_EXPOSED && event.window.event != SDL_WINDOWEVENT_SIZE_CHANGED;
+}
+
+void translateEvent(const SDL_Event& event) {
+    if (scriptedInputOnly(event)) return;
+    switch (event.type) {
+    case SDL_QUIT:
+        if (lmfWINDOW* window = lmfMainWindow()) lmfPostMessage(window, WM_CLOSE, 0, 0);
+        break;
+    case SDL_WINDOWEVENT:
+        if (lmfWINDOW* window = windowFromSdlId(event.window.windowID)) translateWindowEvent(window, event.window);
+        break;
+    case SDL_KEYDOWN:
+    case SDL_KEYUP: {
+        lmfWINDOW* window = windowFromSdlId(event.key.windowID);
+        const int scancode = event.key.keysym.scancode;
+        const int code = virtualKeyFromScancode(scancode);
+        if (window && code) postKeyInput(window, code, scancode, event.type == SDL_KEYDOWN);
+        break;
+    }
+    case SDL_MOUSEMOTION: {
+        lmfWINDOW* window = windowFromSdlId(event.motion.windowID);
+        if (!window) break;
+        int32_t x, y;
+        mapMouse(window, event.motion.x, event.motion.y, &x, &y);
+        postMouseMoveInput(window, x, y);
+        break;
+    }
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP: {
+        lmfWINDOW* window = windowFromSdlId(event.button.windowID);
+        const int code = buttonFromSdl(event.button.button);
+        if (!window || !code) break;
+        int32_t x, y;
+        mapMouse(window, event.button.x, event.button.y, &x, &y);
+        setCursorPosition(x, y);
+        postButtonInput(window, code, event.type == SDL_MOUSEBUTTONDOWN);
+        break;
+    }
+    case SDL_MOUSEWHEEL: {
+        lmfWINDOW* window = windowFromSdlId(event.wheel.windowID);
+        int32_t notches = event.wheel.y;
+        if (event.wheel.direction == SDL_MOUSEWHEEL_FLIPPED) notches = -notches;
+        if (window && notches) postWheelInput(window, notches);
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+void pumpSdlEvents() {
+    if (liveWindows().empty() || !videoAvailable()) return;
+    SDL_Event event;
+    while (SDL_PollEvent(&event)) translateEvent(event);
+}
+
+bool takeQueued(lmfMSG* message) {
+    QueuedMessages& state = messages();
+    std::lock_guard<std::mutex> lock(state.mutex);
+    while (!state.queue.empty()) {
+        *message = state.queue.front();
+        state.queue.pop_front();
+        // Messages for a window destroyed since they were queued are dropped.
+        if (message->window && message->window->destroyed) continue;
+        return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+bool lmfPeekMessage(lmfMSG* message) {
+    testModeService();
+    pumpSdlEvents();
+    if (takeQueued(message)) {
+        followKeyState(*message);
+        return true;
+    }
+    for (lmfWINDOW* window : liveWindows()) {
+        if (window->visible && !window->updateArea.empty()) {
+            *message = lmfMSG{window, WM_PAINT, 0, 0, lmfNowMicros() / 1000};
+            return true;
+        }
+    }
+    return false;
+}
+
+void lmfPostMessage(lmfWINDOW* window, uint32_t message, uintptr_t wParam, intptr_t lParam) {
+    QueuedMessages& state = messages();
+    std::lock_guard<std::mutex> lock(state.mutex);
+    state.queue.push_back(lmfMSG{window, message, wParam, lParam, lmfNowMicros() / 1000});
+}
+
+void lmfPostQuitMessage(int32_t exitCode) {
+    lmfPostMessage(nullptr, WM_QUIT, static_cast<uintptr_t>(exitCode), 0);
+}
+
+void lmfDispatchMessage(lmfMSG* message) {
+    if (message->window) lmfSendMessage(message->window, message->message, message->wParam, message->lParam);
+}
+
+void lmfDefaultMessageHook(lmfMSG* message) { lmfDispatchMessage(message); }
+
+bool lmfKeyStateDown(int virtualKey) {
+    for (const DownKey& key : downKeys) {
+        if (key.code == virtualKey || key.sidedCode == virtualKey) return true;
+    }
+    return false;
+}
+
+void keyStateClear() {
+    downKeys.clear();
+    altPostedDown.clear();
+}
+
+void waitForInput(uint32_t timeoutMillis) {
+    if (clockIsVirtual()) {
+        clockAdvanceMicros(timeoutMillis * 1000u);
+        return;
+    }
+    if (!liveWindows().empty() && videoAvailable()) {
+        SDL_WaitEventTimeout(nullptr, static_cast<int>(timeoutMillis));
+        return;
+    }
+    clockSleepMicros(timeoutMillis * 1000u);
+}
+
+void messageQueueReset() {
+    {
+        QueuedMessages& state = messages();
+        std::lock_guard<std::mutex> lock(state.mutex);
+        state.queue.clear();
+    }
+    keyStateClear();
+}
+
+void postKeyInput(lmfWINDOW* window, int virtualKey, int scancode, bool down) {
+    // Alt turns keys into system keys, as does Alt itself.
+    const int id = scancode ? scancode : kScriptKeyBase + virtualKey;
+    if (virtualKey == VK_MENU) {
+        altPostedDown.erase(std::remove(altPostedDown.begin(), altPostedDown.end(), id), altPostedDown.end());
+        if (down) altPostedDown.push_back(id);
+    }
+    const bool alt = !altPostedDown.empty() || virtualKey == VK_MENU;
+    uint32_t message;
+    if (down) {
+        message = alt ? WM_SYSKEYDOWN : WM_KEYDOWN;
+    } else {
+        message = alt ? WM_SYSKEYUP : WM_KEYUP;
+    }
+    intptr_t lParam = 1 | (static_cast<intptr_t>(scancode & 0x1FF) << 16);
+    if (alt) lParam |= kAltContextBit;
+    lmfPostMessage(window, message, static_cast<uintptr_t>(virtualKey), lParam);
+}
+
+void postButtonInput(lmfWINDOW* window, int buttonCode, bool down) {
+    int32_t x, y;
+    lmfCursorPosition(&x, &y);
+    uint32_t message;
+    switch (buttonCode) {
+    case VK_LBUTTON: message = down ? WM_LBUTTONDOWN : WM_LBUTTONUP; break;
+    case VK_RBUTTON: message = down ? WM_RBUTTONDOWN : WM_RBUTTONUP; break;
+    case VK_MBUTTON: message = down ? WM_MBUTTONDOWN : WM_MBUTTONUP; break;
+    default: return;
+    }
+    lmfPostMessage(window, message, 0, makePointParam(x, y));
+}
+
+void postWheelInput(lmfWINDOW* window, int32_t notches) {
+    int32_t x, y;
+    lmfCursorPosition(&x, &y);
+    const int32_t delta = notches > 0 ? WHEEL_DELTA : -WHEEL_DELTA;
+    const auto wParam = static_cast<uintptr_t>(static_cast<uint32_t>(delta) << 16);
+    const int32_t count = notches > 0 ? notches : -notches;
+    for (int32_t i = 0; i < count && i < 64; ++i) lmfPostMessage(window, WM_MOUSEWHEEL, wParam, makePointParam(x, y));
+}
+
+void postMouseMoveInput(lmfWINDOW* window, int32_t x, int32_t y) {
+    setCursorPosition(x, y);
+    lmfPostMessage(window, WM_MOUSEMOVE, 0, makePointParam(x, y));
+}
+
+void postFocusInput(lmfWINDOW* window, bool gained) {
+    if (gained) {
+        setFocusWindow(window);
+        lmfPostMessage(window, WM_ACTIVATE, WA_ACTIVE, 0);
+        lmfPostMessage(window, WM_SETFOCUS, 0, 0);
+    } else {
+        setFocusWindow(nullptr);
+        // Keys released while another window has the focus never arrive here.
+        keyStateClear();
+        lmfPostMessage(window, WM_ACTIVATE, WA_INACTIVE, 0);
+        lmfPostMessage(window, WM_KILLFOCUS, 0, 0);
+    }
+}

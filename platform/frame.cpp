@@ -1,0 +1,343 @@
+// lmfWait, the timer list, per-thread input recording and queries, and lmfRandom.
+#include "platform/frame.h"
+
+#include <algorithm>
+#include <cstring>
+#include <thread>
+
+#include "platform/event_pump.h"
+#include "platform/window.h"
+#include "res/fatal.h"
+
+namespace {
+
+constexpr int32_t kLongestSleep = 100000;  // microseconds
+constexpr int32_t kPollingSpan = 10000;    // the last 10 ms before a deadline are polled
+constexpr uint32_t kRandomMultiplier = 270566475u;
+
+void emptyQuitHandler() {}
+
+ThreadContext freshContext() {
+    ThreadContext context;
+    context.messageHook = lmfDefaultMessageHook;
+    context.quitHandler = emptyQuitHandler;
+    return context;
+}
+
+thread_local ThreadContext context = freshContext();
+
+// Clears every set bit whose key is no longer down (words that are 0 are skipped whole).
+void releaseCheck(InputState& state) {
+    for (int word = 0; word < 8; ++word) {
+        uint32_t bits = state.keys[word];
+        while (bits) {
+            const int bit = __builtin_ctz(bits);
+            bits &= bits - 1;
+            const int code = word * 32 + bit;
+            if (!lmfKeyStateDown(code)) state.keys[word] &= ~(1u << bit);
+        }
+    }
+}
+
+void rotate(InputState& current, InputState& previous) {
+    previous = current;
+    releaseCheck(current);
+}
+
+void rotateTimerStates(Timer* timer) {
+    if (timer->ownInput) rotate(*timer->ownInput, *timer->ownPrevious);
+}
+
+void freeTimer(Timer* timer) {
+    delete timer->ownInput;
+    delete timer->ownPrevious;
+    delete timer;
+}
+
+// The input pair the queries read: the running timer's own copies (made now when missing), else
+// the thread's.
+void currentStates(InputState*& input, InputState*& previous) {
+    Timer* timer = context.currentTimer;
+    if (!timer) {
+        input = &context.input;
+        previous = &context.previousInput;
+        return;
+    }
+    if (!timer->ownInput) {
+        timer->ownInput = new InputState(context.input);
+        timer->ownPrevious = new InputState(context.previousInput);
+    }
+    input = timer->ownInput;
+    previous = timer->ownPrevious;
+}
+
+bool bitSet(const InputState& state, int code) {
+    return (state.keys[code >> 5] >> (code & 31)) & 1u;
+}
+
+void pressCode(int code) {
+    if (code < 0 || code > 255) return;
+    const uint32_t mask = 1u << (code & 31);
+    context.input.keys[code >> 5] |= mask;
+    for (Timer* timer = context.timers; timer; timer = timer->next) {
+        if (timer->ownInput) timer->ownInput->keys[code >> 5] |= mask;
+    }
+}
+
+void storePosition(int32_t x, int32_t y) {
+    const auto x16 = static_cast<int16_t>(x);
+    const auto y16 = static_cast<int16_t>(y);
+    context.input.mouseX = x16;
+    context.input.mouseY = y16;
+    for (Timer* timer = context.timers; timer; timer = timer->next) {
+        if (timer->ownInput) {
+            timer->ownInput->mouseX = x16;
+            timer->ownInput->mouseY = y16;
+        }
+    }
+}
+
+// Keeps the wait depth and the running timer right even when a quit handler unwinds the stack.
+struct WaitDepthGuard {
+    WaitDepthGuard() { ++context.waitDepth; }
+    ~WaitDepthGuard() {
+        if (--context.waitDepth == 0) lmfTimerSweep();
+    }
+};
+
+struct CallbackGuard {
+    Timer* timer;
+    Timer* saved;
+    explicit CallbackGuard(Timer* running) : timer(running), saved(context.currentTimer) {
+        context.currentTimer = timer;
+        ++timer->busy;
+    }
+    ~CallbackGuard() {
+        --timer->busy;
+        context.currentTimer = saved;
+    }
+};
+
+// Runs the timers that are due at now; returns the time until the next one is due, capped at c
+// (0 when any ran). nextPositive gets the shortest positive time until a due timer.
+int32_t runDueTimers(uint32_t now, int32_t c, int32_t& nextPositive) {
+    for (Timer* timer = context.timers; timer; timer = timer->next) {
+        if (timer->busy != 0) continue;
+        const int32_t untilDue = static_cast<int32_t>(static_cast<uint32_t>(timer->period) +
+                                                      static_cast<uint32_t>(timer->due) - now);
+        if (untilDue > 0) {
+            c = std::min(c, untilDue);
+            nextPositive = std::min(nextPositive, untilDue);
+            continue;
+        }
+        int32_t count = 1;
+        if (timer->period != 0) {
+            const int32_t late = static_cast<int32_t>(now - static_cast<uint32_t>(timer->due));
+            count = static_cast<int32_t>((static_cast<int64_t>(timer->period / 2) + late) / timer->period);
+        }
+        {
+            CallbackGuard guard(timer);
+            timer->callback(timer->user, count);
+        }
+        rotateTimerStates(timer);
+        timer->due = static_cast<int32_t>(static_cast<uint32_t>(timer->due) +
+                                          static_cast<uint32_t>(count) * static_cast<uint32_t>(timer->period));
+        c = 0;
+    }
+    return c;
+}
+
+}  // namespace
+
+ThreadContext& threadContext() { return context; }
+
+void threadContextReset() {
+    Timer* timer = context.timers;
+    while (timer) {
+        Timer* next = timer->next;
+        freeTimer(timer);
+        timer = next;
+    }
+    context = freshContext();
+}
+
+int32_t lmfWait(int32_t period, int32_t* anchor) {
+    if (Timer* running = context.currentTimer) {
+        rotateTimerStates(running);
+    } else {
+        rotate(context.input, context.previousInput);
+    }
+    WaitDepthGuard depth;
+
+    if (anchor && *anchor == 0) *anchor = static_cast<int32_t>(lmfNowMicros());
+    const uint32_t start = anchor ? static_cast<uint32_t>(*anchor) : lmfNowMicros();
+    uint32_t now = start;
+    bool received = false;
+
+    for (;;) {
+        int32_t c = kLongestSleep;
+        int32_t nextPositive = kLongestSleep;
+        const uint32_t passStart = now;
+        c = runDueTimers(now, c, nextPositive);
+
+        lmfMSG message;
+        while (lmfPeekMessage(&message)) {
+            received = true;
+            if (message.message == WM_QUIT) {
+                context.quitting = 1;
+                context.quitHandler();
+            }
+            recordMessageInput(message);
+            context.messageHook(&message);
+        }
+        if (period < 0 && received) return 1;
+        if (context.quitting) return 0;
+
+        now = lmfNowMicros();
+        const int32_t elapsed = static_cast<int32_t>(now - passStart);
+        c -= elapsed;
+        nextPositive -= elapsed;
+        if (period >= 0) {
+            const int32_t d = static_cast<int32_t>(start + static_cast<uint32_t>(period) - now);
+            if (d <= 0) break;
+            c = std::min(c, d);
+            nextPositive = std::min(nextPositive, d);
+        }
+        if (c > kPollingSpan) {
+            waitForInput(static_cast<uint32_t>(c + 500) / 1000);
+            now = lmfNowMicros();
+        } else if (clockIsVirtual()) {
+            // Polling moves no virtual time by itself: step to the next moment anything falls
+            // due. When a timer ran in this pass (c is 0) that is the next positive deadline, so
+            // a period-0 timer runs once more per step instead of being polled forever.
+            const int32_t step = c > 0 ? c : nextPositive;
+            if (step > 0) clockAdvanceMicros(static_cast<uint32_t>(step));
+            now = lmfNowMicros();
+        } else {
+            std::this_thread::yield();  // polling: give the other threads the processor meanwhile
+        }
+    }
+
+    int32_t result = 1;
+    if (period > 0) {
+        const int32_t late = static_cast<int32_t>(now - start);
+        result = static_cast<int32_t>((static_cast<int64_t>(period / 2) + late) / period);
+    }
+    if (anchor) {
+        *anchor = static_cast<int32_t>(static_cast<uint32_t>(*anchor) +
+                                       static_cast<uint32_t>(period) * static_cast<uint32_t>(result));
+    }
+    return result;
+}
+
+Timer* lmfTimerCreate(lmfTIMERPROC callback, uintptr_t user, int32_t periodMicros, Timer* position) {
+    auto* timer = new Timer;
+    timer->callback = callback;
+    timer->user = user;
+    timer->period = periodMicros;
+    timer->due = static_cast<int32_t>(lmfNowMicros());
+    if (position == kTimerFirst) {
+        timer->next = context.timers;
+        context.timers = timer;
+    } else if (position == kTimerLast) {
+        Timer** link = &context.timers;
+        while (*link) link = &(*link)->next;
+        *link = timer;
+    } else {
+        timer->next = position->next;
+        position->next = timer;
+    }
+    return timer;
+}
+
+void lmfTimerDelete(Timer* timer) {
+    timer->deleted = 1;
+    ++timer->busy;
+}
+
+void lmfTimerSweep() {
+    Timer** link = &context.timers;
+    while (*link) {
+        Timer* timer = *link;
+        if (timer->deleted) {
+            *link = timer->next;
+            freeTimer(timer);
+        } else {
+            link = &timer->next;
+        }
+    }
+}
+
+void lmfTimerShutdown() {
+    lmfTimerSweep();
+    if (context.timers) debugTrace("event全部解放してないぞ");
+}
+
+lmfMESSAGEHOOK lmfSetMessageHook(lmfMESSAGEHOOK hook) {
+    const lmfMESSAGEHOOK previous = context.messageHook;
+    context.messageHook = hook ? hook : lmfDefaultMessageHook;
+    return previous;
+}
+
+lmfQUITHANDLER lmfSetQuitHandler(lmfQUITHANDLER handler) {
+    const lmfQUITHANDLER previous = context.quitHandler;
+    context.quitHandler = handler ? handler : emptyQuitHandler;
+    return previous;
+}
+
+bool lmfKeyHeld(int virtualKey) {
+    if (virtualKey < 0 || virtualKey > 255) return false;
+    InputState* input;
+    InputState* previous;
+    currentStates(input, previous);
+    return bitSet(*input, virtualKey);
+}
+
+bool lmfKeyPressed(int virtualKey) {
+    if (virtualKey < 0 || virtualKey > 255) return false;
+    InputState* input;
+    InputState* previous;
+    currentStates(input, previous);
+    return bitSet(*input, virtualKey) && !bitSet(*previous, virtualKey);
+}
+
+MousePoint lmfMousePosition(lmfWINDOW* /*window*/) {
+    InputState* input;
+    InputState* previous;
+    currentStates(input, previous);
+    // Screen and client coordinates coincide: the window's client is the logical picture.
+    return MousePoint{input->mouseX, input->mouseY};
+}
+
+uint32_t lmfRandom(uint32_t n) {
+    const uint32_t next = ((context.seed >> 16) + ~context.seed) * kRandomMultiplier;
+    context.seed = next;
+    return n ? next % n : next;
+}
+
+void recordMessageInput(const lmfMSG& message) {
+    switch (message.message) {
+    case WM_MOUSEMOVE:
+    case WM_NCMOUSEMOVE:
+        storePosition(pointParamX(message.lParam), pointParamY(message.lParam));
+        break;
+    case WM_LBUTTONDOWN:
+    case WM_NCLBUTTONDOWN:
+        pressCode(VK_LBUTTON);
+        break;
+    case WM_RBUTTONDOWN:
+    case WM_NCRBUTTONDOWN:
+        pressCode(VK_RBUTTON);
+        break;
+    case WM_MBUTTONDOWN:
+    case WM_NCMBUTTONDOWN:
+        pressCode(VK_MBUTTON);
+        break;
+    case WM_KEYDOWN:
+    case WM_SYSKEYDOWN:
+        pressCode(static_cast<int>(message.wParam & 0xFF));
+        break;
+    default:
+        break;
+    }
+}

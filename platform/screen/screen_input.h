@@ -1,0 +1,22 @@
+// The game queries that work on sprites of mainScreen: the sprite hit test and the black fades.
+#pragma once
+
+#include <cstdint>
+
+#include "gfx/rect.h"
+#include "gfx/screen.h"
+
+// mousePosition lies in the rectangle, edges included.
+bool mouseInRect(const lmfRECT& rect);
+// The same test against the sprite's rect.
+bool mouseOverSprite(const lmfSPRITE* sprite);
+
+// The overlay depth on mainScreen.
+inline constexpr int32_t kFadeOverlayDepth = 8500;
+// Fades an opaque black overlay in over mainScreen in duration milliseconds, one step per frame;
+// the overlay stays unless removeAtEnd. A duration under one frame fades in one step.
+void fadeToBlack(int32_t durationMillis, bool removeAtEnd);
+// Replaces any overlay by an opaque one and fades it out, then removes it.
+void fadeFromBlack(int32_t durationMillis);
+// The overlay sprite the fades share, or null.
+lmfSPRITE* fadeOverlaySprite();

@@ -1,0 +1,49 @@
+// SystemLocationServices: what locateArchives asks of the operating system.
+#include "platform/system_location.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include "platform/media_lock.h"
+#include "platform/message_box.h"
+#include "platform/registry.h"
+
+bool SystemLocationServices::readRegistryString(const char* valueName, std::string& value) {
+    const std::string file = registryFile_.empty() ? registryFilePath() : registryFile_;
+    registryCreateKey(file, kRegistryKey);
+    return registryReadString(file, kRegistryKey, valueName, value);
+}
+
+bool SystemLocationServices::prompt(const char* text, const char* caption, bool withCancel) {
+    return lmfMessageBox(nullptr, text, caption, withCancel ? MB_OKCANCEL : MB_OK) == IDOK;
+}
+
+void SystemLocationServices::exitProcess(int exitCode) { std::exit(exitCode); }
+
+void SystemLocationServices::registerExitHandler(void (*handler)()) { std::atexit(handler); }
+
+std::string SystemLocationServices::mediaDeviceOf(const std::string& absolutePath) {
+    std::ifstream input("/proc/self/mountinfo");
+    if (!input) return std::string();
+    std::ostringstream text;
+    text << input.rdbuf();
+    return blockDeviceFor(parseMountInfo(text.str()), absolutePath);
+}
+
+bool SystemLocationServices::lockMedia(const std::string& device, bool lock) { return lockRemovableMedia(device, lock); }
+
+std::string SystemLocationServices::dataDirectoryOverride() {
+    if (!commandLineData_.empty()) return commandLineData_;
+    const char* environment = std::getenv("VNPLAYER_DATA");
+    return environment ? std::string(environment) : std::string();
+}
+
+std::string SystemLocationServices::bundledDataDirectory() { return bundledData_; }
+
+SystemLocationServices& systemLocationServices() {
+    static SystemLocationServices services;
+    return services;
+}
+
+void installSystemLocationServices() { setLocationServices(&systemLocationServices()); }

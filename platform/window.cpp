@@ -1,0 +1,463 @@
+// The SDL game window: creation with its class name, focus, full screen, and the presenter that
+// copies painted areas into a streaming texture and shows it scaled and letterboxed.
+#include "platform/window_internal.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <bit>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <set>
+
+#include "platform/clock.h"
+#include "platform/event_pump.h"
+#include "platform/test_mode.h"
+#include "res/fatal.h"
+
+static_assert(std::endian::native == std::endian::little, "lmfBlitBits reads pixels as little-endian words");
+
+namespace {
+
+constexpr uint32_t kErrorClassAlreadyExists = 1410;
+
+std::vector<lmfWINDOW*> windows;
+// Every window record ever made. A destroyed window keeps its (small) record so that handles
+// still held somewhere, or queued in messages, stay harmless: they read as destroyed.
+std::vector<std::unique_ptr<lmfWINDOW>> records;
+std::set<std::string> registeredClasses;
+lmfWINDOW* mainWindow = nullptr;
+lmfWINDOW* focusWindow = nullptr;
+uint32_t classCounter = 0;
+bool systemCursorShown = true;
+int32_t cursorX = 0;
+int32_t cursorY = 0;
+
+enum class VideoState { Untried, Ready, Unavailable };
+VideoState videoState = VideoState::Untried;
+bool dummyDriver = false;
+
+ClientRect unite(const ClientRect& a, const ClientRect& b) {
+    if (a.empty()) return b;
+    if (b.empty()) return a;
+    return ClientRect{std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right),
+                      std::max(a.bottom, b.bottom)};
+}
+
+ClientRect clipToClient(const ClientRect& r) {
+    ClientRect clipped{std::max(r.left, 0), std::max(r.top, 0), std::min(r.right, kClientWidth),
+                       std::min(r.bottom, kClientHeight)};
+    if (clipped.empty()) return ClientRect{};
+    return clipped;
+}
+
+int32_t floorDivide(int64_t numerator, int64_t denominator) {
+    int64_t quotient = numerator / denominator;
+    if ((numerator % denominator != 0) && ((numerator < 0) != (denominator < 0))) --quotient;
+    return static_cast<int32_t>(quotient);
+}
+
+void createRenderer(lmfWINDOW* window) {
+    if (!window->sdlWindow || dummyDriver || testModeActive()) return;
+    window->renderer = SDL_CreateRenderer(window->sdlWindow, -1, 0);
+    if (!window->renderer) {
+        debugTrace("lmfCreateWindow: no renderer: %s", SDL_GetError());
+        return;
+    }
+    window->texture = SDL_CreateTexture(window->renderer, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING,
+                                        kClientWidth, kClientHeight);
+    if (!window->texture) {
+        debugTrace("lmfCreateWindow: no texture: %s", SDL_GetError());
+        SDL_DestroyRenderer(window->renderer);
+        window->renderer = nullptr;
+        return;
+    }
+    window->textureStale = ClientRect{0, 0, kClientWidth, kClientHeight};
+}
+
+}  // namespace
+
+bool videoAvailable() {
+    if (videoState == VideoState::Untried) {
+        SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
+        SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "linear");
+        SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
+        if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) {
+            videoState = VideoState::Ready;
+            const char* driver = SDL_GetCurrentVideoDriver();
+            dummyDriver = driver && (std::strcmp(driver, "dummy") == 0 || std::strcmp(driver, "offscreen") == 0);
+        } else {
+            debugTrace("video unavailable: %s", SDL_GetError());
+            videoState = VideoState::Unavailable;
+        }
+    }
+    return videoState == VideoState::Ready;
+}
+
+bool headlessRun() {
+    if (testModeActive()) return true;
+    if (videoState == VideoState::Untried) {
+        const char* driver = std::getenv("SDL_VIDEODRIVER");
+        if (driver && (std::strcmp(driver, "dummy") == 0 || std::strcmp(driver, "offscreen") == 0)) return true;
+        if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY")) return true;
+        return false;
+    }
+    return videoState == VideoState::Unavailable || dummyDriver;
+}
+
+lmfWINDOW* windowFromSdlId(uint32_t id) {
+    for (lmfWINDOW* window : windows) {
+        if (window->sdlWindow && SDL_GetWindowID(window->sdlWindow) == id) return window;
+    }
+    return nullptr;
+}
+
+std::vector<lmfWINDOW*>& liveWindows() { return windows; }
+
+void lmfWindowDefaults(WindowDesc* desc) {
+    *desc = WindowDesc{};
+    desc->windowProcedure = lmfDefWindowProc;
+    desc->instance = static_cast<uintptr_t>(getpid());
+    desc->icon = 0;
+    desc->smallIcon = 0;
+    desc->cursor = 0;
+    desc->backgroundBrush = COLOR_WINDOW_BRUSH;
+    desc->title = "Test";
+    desc->style = WS_OVERLAPPEDWINDOW;
+    desc->x = CW_USEDEFAULT;
+    desc->y = CW_USEDEFAULT;
+    desc->width = CW_USEDEFAULT;
+    desc->height = CW_USEDEFAULT;
+}
+
+lmfWINDOW* lmfCreateWindow(const WindowDesc* desc) {
+    ++classCounter;
+    char generated[64];
+    std::snprintf(generated, sizeof generated, "lmf/%x/%x/%x", static_cast<unsigned>(getpid()),
+                  static_cast<unsigned>(lmfNowMicros() / 1000), classCounter);
+    const std::string className = desc->className ? desc->className : generated;
+    if (!registeredClasses.insert(className).second) {
+        fatalError("Can't register window class, %d", kErrorClassAlreadyExists);
+        return nullptr;
+    }
+
+    records.push_back(std::make_unique<lmfWINDOW>());
+    lmfWINDOW* window = records.back().get();
+    window->className = className;
+    window->title = desc->title ? desc->title : "";
+    window->procedure = desc->windowProcedure ? desc->windowProcedure : lmfDefWindowProc;
+    window->picture.assign(static_cast<size_t>(kClientWidth) * kClientHeight, 0);
+    window->pixelWidth = desc->width == CW_USEDEFAULT || desc->width <= 0 ? kClientWidth : desc->width;
+    window->pixelHeight = desc->height == CW_USEDEFAULT || desc->height <= 0 ? kClientHeight : desc->height;
+
+    if (videoAvailable()) {
+        const int x = desc->x == CW_USEDEFAULT ? static_cast<int>(SDL_WINDOWPOS_CENTERED) : desc->x;
+        const int y = desc->y == CW_USEDEFAULT ? static_cast<int>(SDL_WINDOWPOS_CENTERED) : desc->y;
+        window->sdlWindow = SDL_CreateWindow(window->title.c_str(), x, y, window->pixelWidth, window->pixelHeight,
+                                             SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+        if (!window->sdlWindow) {
+            registeredClasses.erase(className);
+            records.pop_back();
+            fatalError("Can't create window, %d", 0);
+            return nullptr;
+        }
+        SDL_SetWindowMinimumSize(window->sdlWindow, kClientWidth / 4, kClientHeight / 4);
+        createRenderer(window);
+    }
+    windows.push_back(window);
+    if (!mainWindow) mainWindow = window;
+    return window;
+}
+
+intptr_t lmfSendMessage(lmfWINDOW* window, uint32_t message, uintptr_t wParam, intptr_t lParam) {
+    if (!window || window->destroyed) return 0;
+    return window->procedure(window, message, wParam, lParam);
+}
+
+void lmfDestroyWindow(lmfWINDOW* window) {
+    if (!window || window->destroyed) return;
+    window->destroyed = true;
+    window->procedure(window, WM_DESTROY, 0, 0);
+    if (focusWindow == window) focusWindow = nullptr;
+    if (mainWindow == window) mainWindow = nullptr;
+    windows.erase(std::remove(windows.begin(), windows.end(), window), windows.end());
+    registeredClasses.erase(window->className);
+    if (window->texture) SDL_DestroyTexture(window->texture);
+    if (window->renderer) SDL_DestroyRenderer(window->renderer);
+    if (window->sdlWindow) SDL_DestroyWindow(window->sdlWindow);
+    // Messages still queued for it are dropped by the pump.
+    window->sdlWindow = nullptr;
+    window->renderer = nullptr;
+    window->texture = nullptr;
+    window->picture.clear();
+    window->picture.shrink_to_fit();
+}
+
+intptr_t lmfDefWindowProc(lmfWINDOW* window, uint32_t message, uintptr_t /*wParam*/, intptr_t /*lParam*/) {
+    switch (message) {
+    case WM_CLOSE:
+        lmfDestroyWindow(window);
+        return 0;
+    case WM_PAINT:
+        if (window) window->updateArea = ClientRect{};
+        return 0;
+    default:
+        return 0;
+    }
+}
+
+const std::string& lmfWindowClassName(lmfWINDOW* window) { return window->className; }
+lmfWINDOW* lmfMainWindow() { return mainWindow; }
+
+uint32_t lmfWindowSystemId(lmfWINDOW* window) {
+    return window && window->sdlWindow ? SDL_GetWindowID(window->sdlWindow) : 0;
+}
+
+void setFocusWindow(lmfWINDOW* window) { focusWindow = window; }
+lmfWINDOW* lmfGetFocus() { return focusWindow; }
+
+void lmfShowWindow(lmfWINDOW* window, bool show) {
+    if (!window || window->destroyed || window->visible == show) return;
+    window->visible = show;
+    if (window->sdlWindow) {
+        if (show) {
+            SDL_ShowWindow(window->sdlWindow);
+            SDL_RaiseWindow(window->sdlWindow);
+        } else {
+            SDL_HideWindow(window->sdlWindow);
+        }
+    }
+    if (show) {
+        lmfInvalidateRect(window, nullptr);
+        // Without a window manager (headless) nobody hands out the focus: showing takes it.
+        if (headlessRun() && focusWindow != window) {
+            focusWindow = window;
+            lmfPostMessage(window, WM_ACTIVATE, WA_ACTIVE, 0);
+            lmfPostMessage(window, WM_SETFOCUS, 0, 0);
+        }
+    } else if (focusWindow == window) {
+        focusWindow = nullptr;
+        keyStateClear();
+        lmfPostMessage(window, WM_ACTIVATE, WA_INACTIVE, 0);
+        lmfPostMessage(window, WM_KILLFOCUS, 0, 0);
+    }
+}
+
+bool lmfWindowVisible(lmfWINDOW* window) { return window && window->visible; }
+
+void lmfShowSystemCursor(bool show) {
+    systemCursorShown = show;
+    if (videoState == VideoState::Ready) SDL_ShowCursor(show ? SDL_ENABLE : SDL_DISABLE);
+}
+
+bool lmfSystemCursorShown() { return systemCursorShown; }
+
+void lmfDetachInputMethod(lmfWINDOW* /*window*/) {
+    if (videoState == VideoState::Ready) SDL_StopTextInput();
+}
+
+bool lmfSetFullScreen(lmfWINDOW* window, bool fullScreen) {
+    if (!window || window->destroyed) return false;
+    if (window->sdlWindow &&
+        SDL_SetWindowFullscreen(window->sdlWindow, fullScreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) != 0) {
+        debugTrace("lmfSetFullScreen: %s", SDL_GetError());
+        return false;
+    }
+    window->fullScreen = fullScreen;
+    if (window->sdlWindow) SDL_GetWindowSize(window->sdlWindow, &window->pixelWidth, &window->pixelHeight);
+    lmfPostMessage(window, WM_DISPLAYCHANGE, 24, makePointParam(kClientWidth, kClientHeight));
+    presentWindow(window);
+    return true;
+}
+
+bool lmfIsFullScreen(lmfWINDOW* window) { return window && window->fullScreen; }
+
+void lmfWindowPixelSize(lmfWINDOW* window, int32_t* width, int32_t* height) {
+    if (window && window->sdlWindow) SDL_GetWindowSize(window->sdlWindow, &window->pixelWidth, &window->pixelHeight);
+    *width = window ? window->pixelWidth : 0;
+    *height = window ? window->pixelHeight : 0;
+}
+
+void lmfResizeWindow(lmfWINDOW* window, int32_t width, int32_t height) {
+    if (!window || window->destroyed || width <= 0 || height <= 0) return;
+    window->pixelWidth = width;
+    window->pixelHeight = height;
+    if (window->sdlWindow) SDL_SetWindowSize(window->sdlWindow, width, height);
+    presentWindow(window);
+}
+
+void lmfMoveWindow(lmfWINDOW* window, int32_t x, int32_t y) {
+    if (window && !window->destroyed && window->sdlWindow) SDL_SetWindowPosition(window->sdlWindow, x, y);
+}
+
+void lmfDesktopSize(int32_t* width, int32_t* height) {
+    *width = kClientWidth;
+    *height = kClientHeight;
+    SDL_DisplayMode mode;
+    if (videoAvailable() && SDL_GetDesktopDisplayMode(0, &mode) == 0) {
+        *width = mode.w;
+        *height = mode.h;
+    }
+}
+
+void setCursorPosition(int32_t x, int32_t y) {
+    cursorX = x;
+    cursorY = y;
+}
+
+void lmfCursorPosition(int32_t* x, int32_t* y) {
+    *x = cursorX;
+    *y = cursorY;
+    // With a real pointer outside the window the last motion inside is stale: ask the desktop.
+    if (headlessRun() || !mainWindow || !mainWindow->sdlWindow) return;
+    if (SDL_GetMouseFocus() == mainWindow->sdlWindow) return;
+    int globalX = 0, globalY = 0, windowX = 0, windowY = 0, width = 0, height = 0;
+    SDL_GetGlobalMouseState(&globalX, &globalY);
+    SDL_GetWindowPosition(mainWindow->sdlWindow, &windowX, &windowY);
+    SDL_GetWindowSize(mainWindow->sdlWindow, &width, &height);
+    mapWindowToClient(width, height, globalX - windowX, globalY - windowY, x, y);
+}
+
+ClientRect pictureArea(int32_t windowWidth, int32_t windowHeight) {
+    if (windowWidth <= 0 || windowHeight <= 0) return ClientRect{};
+    int64_t width = windowWidth;
+    int64_t height = windowHeight;
+    if (width * kClientHeight <= height * kClientWidth) {
+        height = width * kClientHeight / kClientWidth;  // bars above and below
+    } else {
+        width = height * kClientWidth / kClientHeight;  // bars left and right
+    }
+    const auto left = static_cast<int32_t>((windowWidth - width) / 2);
+    const auto top = static_cast<int32_t>((windowHeight - height) / 2);
+    return ClientRect{left, top, left + static_cast<int32_t>(width), top + static_cast<int32_t>(height)};
+}
+
+void mapWindowToClient(int32_t windowWidth, int32_t windowHeight, int32_t x, int32_t y, int32_t* clientX,
+                       int32_t* clientY) {
+    const ClientRect area = pictureArea(windowWidth, windowHeight);
+    if (area.empty()) {
+        *clientX = x;
+        *clientY = y;
+        return;
+    }
+    *clientX = floorDivide(static_cast<int64_t>(x - area.left) * kClientWidth, area.right - area.left);
+    *clientY = floorDivide(static_cast<int64_t>(y - area.top) * kClientHeight, area.bottom - area.top);
+}
+
+void lmfInvalidateRect(lmfWINDOW* window, const ClientRect* rect) {
+    if (!window || window->destroyed) return;
+    const ClientRect whole{0, 0, kClientWidth, kClientHeight};
+    window->updateArea = unite(window->updateArea, clipToClient(rect ? *rect : whole));
+}
+
+bool lmfGetUpdateRect(lmfWINDOW* window, ClientRect* rect) {
+    if (!window) return false;
+    if (rect) *rect = window->updateArea;
+    return !window->updateArea.empty();
+}
+
+void lmfUpdateWindow(lmfWINDOW* window) {
+    if (!window || window->destroyed || window->updateArea.empty()) return;
+    lmfSendMessage(window, WM_PAINT, 0, 0);
+}
+
+lmfDC* lmfBeginPaint(lmfWINDOW* window, ClientRect* paintRect) {
+    if (!window) return nullptr;
+    lmfDC* dc = &window->paintTarget;
+    dc->window = window;
+    dc->drew = false;
+    if (paintRect) *paintRect = window->updateArea;
+    window->updateArea = ClientRect{};
+    return dc;
+}
+
+void lmfEndPaint(lmfWINDOW* window, lmfDC* dc) {
+    if (dc && dc->drew && window) presentWindow(window);
+    if (dc) dc->drew = false;
+}
+
+lmfDC* lmfGetDC(lmfWINDOW* window) {
+    if (!window || window->destroyed) return nullptr;
+    window->paintTarget.window = window;
+    window->paintTarget.drew = false;
+    return &window->paintTarget;
+}
+
+void lmfReleaseDC(lmfWINDOW* window, lmfDC* dc) { lmfEndPaint(window, dc); }
+
+void lmfBlitBits(lmfDC* dc, const ClientRect& area, const uint8_t* bits, int32_t width, int32_t height,
+                 int32_t stride) {
+    if (!dc || !dc->window || !bits) return;
+    lmfWINDOW* window = dc->window;
+    ClientRect clipped = clipToClient(area);
+    clipped.right = std::min(clipped.right, width);
+    clipped.bottom = std::min(clipped.bottom, height);
+    if (clipped.empty()) return;
+    for (int32_t y = clipped.top; y < clipped.bottom; ++y) {
+        const uint8_t* source = bits + static_cast<size_t>(height - 1 - y) * static_cast<size_t>(stride) +
+                                static_cast<size_t>(clipped.left) * 3;
+        uint32_t* target = window->picture.data() + static_cast<size_t>(y) * kClientWidth + clipped.left;
+        // Four-byte loads (blue, green, red and the next pixel's blue) masked to 0x00RRGGBB; the
+        // row's last pixel is read byte by byte so nothing past the row is touched.
+        for (int32_t x = clipped.left; x + 1 < clipped.right; ++x, source += 3) {
+            uint32_t value;
+            std::memcpy(&value, source, sizeof value);
+            *target++ = value & 0x00FFFFFFu;
+        }
+        *target = static_cast<uint32_t>(source[0]) | (static_cast<uint32_t>(source[1]) << 8) |
+                  (static_cast<uint32_t>(source[2]) << 16);
+    }
+    window->textureStale = unite(window->textureStale, clipped);
+    dc->drew = true;
+}
+
+const uint32_t* lmfWindowPicture(lmfWINDOW* window) { return window ? window->picture.data() : nullptr; }
+
+namespace {
+
+// Draws the picture scaled and letterboxed into the renderer's back buffer.
+void renderPicture(lmfWINDOW* window) {
+    if (!window->textureStale.empty()) {
+        const ClientRect& stale = window->textureStale;
+        const SDL_Rect rect{stale.left, stale.top, stale.right - stale.left, stale.bottom - stale.top};
+        SDL_UpdateTexture(window->texture, &rect,
+                          window->picture.data() + static_cast<size_t>(stale.top) * kClientWidth + stale.left,
+                          kClientWidth * 4);
+        window->textureStale = ClientRect{};
+    }
+    // The whole output is ours: a viewport left from an earlier window size would shift and
+    // stretch the picture until the renderer hears of the change.
+    SDL_RenderSetViewport(window->renderer, nullptr);
+    int outputWidth = 0, outputHeight = 0;
+    SDL_GetRendererOutputSize(window->renderer, &outputWidth, &outputHeight);
+    const ClientRect area = pictureArea(outputWidth, outputHeight);
+    const SDL_Rect target{area.left, area.top, area.right - area.left, area.bottom - area.top};
+    SDL_SetRenderDrawColor(window->renderer, 0, 0, 0, 255);
+    SDL_RenderClear(window->renderer);
+    SDL_RenderCopy(window->renderer, window->texture, nullptr, &target);
+}
+
+}  // namespace
+
+bool lmfCaptureWindow(lmfWINDOW* window, std::vector<uint32_t>& pixels, int32_t* width, int32_t* height) {
+    if (!window || !window->renderer || !window->texture) return false;
+    renderPicture(window);
+    int outputWidth = 0, outputHeight = 0;
+    SDL_GetRendererOutputSize(window->renderer, &outputWidth, &outputHeight);
+    if (outputWidth <= 0 || outputHeight <= 0) return false;
+    pixels.assign(static_cast<size_t>(outputWidth) * static_cast<size_t>(outputHeight), 0);
+    const bool read = SDL_RenderReadPixels(window->renderer, nullptr, SDL_PIXELFORMAT_RGB888, pixels.data(),
+                                           outputWidth * 4) == 0;
+    SDL_RenderPresent(window->renderer);
+    for (uint32_t& pixel : pixels) pixel &= 0x00FFFFFF;
+    *width = outputWidth;
+    *height = outputHeight;
+    return read;
+}
+
+void presentWindow(lmfWINDOW* window) {
+    if (!window || !window->renderer || !window->texture) return;
+    renderPicture(window);
+    SDL_RenderPresent(window->renderer);
+}

@@ -1,0 +1,48 @@
+// The window record shared by the window, the presenter and the event pump.
+#pragma once
+
+#include <SDL.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/window.h"
+
+struct lmfDC {
+    lmfWINDOW* window = nullptr;
+    bool drew = false;
+};
+
+struct lmfWINDOW {
+    std::string className;
+    std::string title;
+    lmfWNDPROC procedure = nullptr;
+    SDL_Window* sdlWindow = nullptr;  // null when video is unavailable: the window is only memory
+    SDL_Renderer* renderer = nullptr;
+    SDL_Texture* texture = nullptr;
+    bool visible = false;
+    bool fullScreen = false;
+    bool destroyed = false;
+    ClientRect updateArea;            // pending paint area
+    std::vector<uint32_t> picture;    // 800 x 600, 0x00RRGGBB, top-down: what is on screen
+    ClientRect textureStale;          // area of picture not yet copied to the texture
+    int32_t pixelWidth = kClientWidth;   // the real window's size
+    int32_t pixelHeight = kClientHeight;
+    lmfDC paintTarget;                // handed out by lmfBeginPaint
+};
+
+// The SDL video subsystem, started on first use; false when no video driver works.
+bool videoAvailable();
+// True when input and message boxes must not reach a person: dummy/offscreen video or test mode.
+bool headlessRun();
+// The window whose SDL id this is, or null.
+lmfWINDOW* windowFromSdlId(uint32_t id);
+// Copies stale picture areas to the texture and shows the picture scaled and letterboxed.
+void presentWindow(lmfWINDOW* window);
+// Focus bookkeeping done by the pump.
+void setFocusWindow(lmfWINDOW* window);
+// Every live window (for WM_PAINT generation).
+std::vector<lmfWINDOW*>& liveWindows();
+// Cursor position in client coordinates as last seen by the pump (or set by test input).
+void setCursorPosition(int32_t x, int32_t y);
