@@ -1,6 +1,7 @@
 // lmfWait on the real pump with the virtual clock: passes, due timers, anchors, quitting, deletion.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <vector>
 
 #include "platform/event_pump.h"
@@ -175,6 +176,32 @@ TEST_F(WaitTest, NegativePeriodWaitsForAMessage) {
         [](uintptr_t, int32_t) { lmfPostMessage(lmfMainWindow(), WM_NULL, 0, 0); }, 0, 250000, kTimerFirst);
     EXPECT_EQ(lmfWait(-1, nullptr), 1);
     EXPECT_EQ(lmfNowMicros() - start, 250000u) << "slept in 100 ms steps until the timer posted";
+}
+
+TEST_F(WaitTest, ClockThreadsRunInStepWithTheFramePump) {
+    // A sound-style worker sleeping 5 ms at a time: its wake-ups follow the frames' virtual time.
+    auto run = [] {
+        std::vector<uint32_t> wakes;
+        std::atomic<bool> stop{false};
+        const uint32_t start = lmfNowMicros();
+        ClockThread worker([&] {
+            while (!stop) {
+                wakes.push_back(lmfNowMicros() - start);
+                clockSleepMicros(5000);
+            }
+        });
+        int32_t anchor = 0;
+        for (int frame = 0; frame < 10; ++frame) lmfWait(kFrameMicros, &anchor);
+        const uint32_t elapsed = lmfNowMicros() - start;
+        stop = true;
+        worker.join();
+        EXPECT_GE(wakes.size(), elapsed / 5000);
+        return wakes;
+    };
+    const std::vector<uint32_t> first = run();
+    const std::vector<uint32_t> second = run();
+    EXPECT_EQ(first, second);
+    for (size_t i = 0; i < first.size(); ++i) EXPECT_EQ(first[i], 5000u * i);
 }
 
 TEST(Random, FirstValuesAreFixed) {
