@@ -3,6 +3,7 @@
 #include <cstring>
 #include <vector>
 
+#include "res/endian.h"
 #include "gfx/loaders.h"
 #include "res/fatal.h"
 
@@ -10,11 +11,6 @@ namespace {
 
 constexpr int32_t kColourTableOffset = 54;
 
-uint32_t readLE32(const uint8_t* p) { return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24); }
-uint16_t readLE16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
-void writeLE32(uint8_t* p, uint32_t v) {
-    for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
-}
 
 lmfIMAGE_BMP* corrupt(const char* why) {
     debugTrace("lmfImageCreateBmp: %s", why);

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <memory>
 
+#include "res/endian.h"
 #include "res/fatal.h"
 #include "res/lze.h"
 
@@ -16,19 +17,6 @@ constexpr int32_t kLongNameReadChunk = 1 << 20;
 // Decoded LZ-varint members are held whole in memory; larger claims are taken as corrupt.
 constexpr int32_t kMaxLzVarintMember = 256 << 20;
 
-inline uint32_t readBE32(const uint8_t* bytes) {
-    return (static_cast<uint32_t>(bytes[0]) << 24) | (static_cast<uint32_t>(bytes[1]) << 16) |
-           (static_cast<uint32_t>(bytes[2]) << 8) | bytes[3];
-}
-inline void writeBE32(uint8_t* bytes, uint32_t value) {
-    bytes[0] = static_cast<uint8_t>(value >> 24);
-    bytes[1] = static_cast<uint8_t>(value >> 16);
-    bytes[2] = static_cast<uint8_t>(value >> 8);
-    bytes[3] = static_cast<uint8_t>(value);
-}
-inline uint32_t readBE24(const uint8_t* bytes) {
-    return (static_cast<uint32_t>(bytes[0]) << 16) | (static_cast<uint32_t>(bytes[1]) << 8) | bytes[2];
-}
 inline uint8_t foldCase(uint8_t byte) { return (byte >= 'A' && byte <= 'Z') ? static_cast<uint8_t>(byte + 32) : byte; }
 
 // Compares the first `length` characters of an anchor with the key; the key counts as NUL-padded.

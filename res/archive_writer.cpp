@@ -5,6 +5,7 @@
 #include <cstring>
 #include <set>
 
+#include "res/endian.h"
 #include "res/lze.h"
 #include "res/stream.h"
 
@@ -13,23 +14,6 @@ namespace {
 constexpr int32_t kMaxAnchorKey = 14;
 constexpr int32_t kMaxIndex = 0xFFFFFF;
 constexpr int32_t kMinBlockSize = 64;
-
-void putBE24(std::vector<uint8_t>& out, uint32_t value) {
-    out.push_back(static_cast<uint8_t>(value >> 16));
-    out.push_back(static_cast<uint8_t>(value >> 8));
-    out.push_back(static_cast<uint8_t>(value));
-}
-
-void putBE32At(std::vector<uint8_t>& out, size_t offset, uint32_t value) {
-    out[offset] = static_cast<uint8_t>(value >> 24);
-    out[offset + 1] = static_cast<uint8_t>(value >> 16);
-    out[offset + 2] = static_cast<uint8_t>(value >> 8);
-    out[offset + 3] = static_cast<uint8_t>(value);
-}
-
-void putLE32(std::vector<uint8_t>& out, uint32_t value) {
-    for (int shift = 0; shift < 32; shift += 8) out.push_back(static_cast<uint8_t>(value >> shift));
-}
 
 std::string lowerCase(std::string_view text) {
     std::string result(text);
@@ -129,9 +113,9 @@ bool encodeDirectory(std::span<const DirectoryEntry> entries, int32_t anchorInte
             }
             directory.push_back(static_cast<uint8_t>(0xF0 | key.size()));
             directory.insert(directory.end(), key.begin(), key.end());
-            putBE24(directory, static_cast<uint32_t>(entries[i].index));
+            appendBE24(directory, static_cast<uint32_t>(entries[i].index));
             lastAnchorLink = directory.size();
-            putBE24(directory, 0);
+            appendBE24(directory, 0);
             haveAnchor = true;
             sinceAnchor = 1;
         } else if (!haveAnchor) {
@@ -139,7 +123,7 @@ bool encodeDirectory(std::span<const DirectoryEntry> entries, int32_t anchorInte
             return false;
         } else if (isSuccessor(previous, key)) {
             directory.push_back(0xFF);
-            putBE24(directory, static_cast<uint32_t>(entries[i].index));
+            appendBE24(directory, static_cast<uint32_t>(entries[i].index));
             ++sinceAnchor;
         } else {
             size_t shared = 0;
@@ -148,7 +132,7 @@ bool encodeDirectory(std::span<const DirectoryEntry> entries, int32_t anchorInte
             const size_t rest = key.size() - shared;
             directory.push_back(static_cast<uint8_t>((shared << 4) | rest));
             directory.insert(directory.end(), key.begin() + static_cast<ptrdiff_t>(shared), key.end());
-            putBE24(directory, static_cast<uint32_t>(entries[i].index));
+            appendBE24(directory, static_cast<uint32_t>(entries[i].index));
             ++sinceAnchor;
         }
         if (directory.size() > static_cast<size_t>(kMaxIndex)) {
@@ -220,10 +204,10 @@ bool buildArchive(std::vector<ArchiveMemberInput> members, const ArchiveBuildOpt
             member.name = shortName;
         }
         std::vector<uint8_t> map;
-        putLE32(map, static_cast<uint32_t>(pairs.size()));
+        appendLE32(map, static_cast<uint32_t>(pairs.size()));
         for (const auto& [shortOffset, longOffset] : pairs) {
-            putLE32(map, shortOffset);
-            putLE32(map, longOffset);
+            appendLE32(map, shortOffset);
+            appendLE32(map, longOffset);
         }
         map.insert(map.end(), pool.begin(), pool.end());
         members.push_back({kLongNameMember, lzeCompress(map), EncodeMode::Stored});
@@ -263,12 +247,12 @@ bool buildArchive(std::vector<ArchiveMemberInput> members, const ArchiveBuildOpt
     }
     archive.assign(static_cast<size_t>(lastEnd), 0);
     std::memcpy(archive.data(), "arc3", 4);
-    putBE32At(archive, 4, options.version);
-    putBE32At(archive, 8, static_cast<uint32_t>(blockSize));
-    putBE32At(archive, 12, static_cast<uint32_t>(baseBlock));
-    putBE32At(archive, 16, static_cast<uint32_t>(totalBlocks));
-    putBE32At(archive, 24, static_cast<uint32_t>(directoryBlock));
-    putBE32At(archive, 28, static_cast<uint32_t>(directory.size()));
+    writeBE32(archive.data() + 4, options.version);
+    writeBE32(archive.data() + 8, static_cast<uint32_t>(blockSize));
+    writeBE32(archive.data() + 12, static_cast<uint32_t>(baseBlock));
+    writeBE32(archive.data() + 16, static_cast<uint32_t>(totalBlocks));
+    writeBE32(archive.data() + 24, static_cast<uint32_t>(directoryBlock));
+    writeBE32(archive.data() + 28, static_cast<uint32_t>(directory.size()));
     std::memcpy(archive.data() + directoryBlock * blockSize, directory.data(), directory.size());
     for (size_t i = 0; i < members.size(); ++i) {
         const size_t offset = static_cast<size_t>((baseBlock + entries[i].index) * blockSize);

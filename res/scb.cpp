@@ -3,20 +3,10 @@
 
 #include <cstring>
 
+#include "res/endian.h"
+
 namespace {
 
-uint16_t readLe16(const uint8_t* bytes) { return static_cast<uint16_t>(bytes[0] | (bytes[1] << 8)); }
-uint32_t readLe32(const uint8_t* bytes) {
-    return static_cast<uint32_t>(bytes[0]) | (static_cast<uint32_t>(bytes[1]) << 8) |
-           (static_cast<uint32_t>(bytes[2]) << 16) | (static_cast<uint32_t>(bytes[3]) << 24);
-}
-void writeLe16(uint8_t* bytes, uint16_t value) {
-    bytes[0] = static_cast<uint8_t>(value);
-    bytes[1] = static_cast<uint8_t>(value >> 8);
-}
-void writeLe32(uint8_t* bytes, uint32_t value) {
-    for (int i = 0; i < 4; ++i) bytes[i] = static_cast<uint8_t>(value >> (8 * i));
-}
 
 using E = OperandEncoding;
 
@@ -91,7 +81,7 @@ struct OperandReader {
     }
     uint16_t word() {
         if (!have(2)) return 0;
-        const uint16_t value = readLe16(code.data() + position);
+        const uint16_t value = readLE16(code.data() + position);
         position += 2;
         return value;
     }
@@ -114,28 +104,28 @@ struct OperandReader {
 
 bool parseScbHeader(std::span<const uint8_t> file, ScbHeader& header) {
     if (file.size() < kScbHeaderSize) return false;
-    header.codeSize = readLe16(file.data());
-    header.localCount = readLe16(file.data() + 2);
-    header.stringCount = readLe16(file.data() + 4);
-    header.stringTableOffset = readLe16(file.data() + 6);
-    header.stringPoolOffset = readLe16(file.data() + 8);
+    header.codeSize = readLE16(file.data());
+    header.localCount = readLE16(file.data() + 2);
+    header.stringCount = readLE16(file.data() + 4);
+    header.stringTableOffset = readLE16(file.data() + 6);
+    header.stringPoolOffset = readLE16(file.data() + 8);
     std::memcpy(header.buildStamp.data(), file.data() + 10, kScbBuildStampSize);
     return true;
 }
 
 void writeScbHeader(const ScbHeader& header, uint8_t* destination) {
-    writeLe16(destination, header.codeSize);
-    writeLe16(destination + 2, header.localCount);
-    writeLe16(destination + 4, header.stringCount);
-    writeLe16(destination + 6, header.stringTableOffset);
-    writeLe16(destination + 8, header.stringPoolOffset);
+    writeLE16(destination, header.codeSize);
+    writeLE16(destination + 2, header.localCount);
+    writeLE16(destination + 4, header.stringCount);
+    writeLE16(destination + 6, header.stringTableOffset);
+    writeLE16(destination + 8, header.stringPoolOffset);
     std::memcpy(destination + 10, header.buildStamp.data(), kScbBuildStampSize);
 }
 
 std::optional<std::string_view> ScbScript::stringInPool(uint32_t index, uint32_t poolOffset) const {
     const uint64_t entry = static_cast<uint64_t>(header.stringTableOffset) + 4ull * index;
     if (entry + 4 > body.size()) return std::nullopt;
-    const uint64_t start = static_cast<uint64_t>(poolOffset) + readLe32(body.data() + entry);
+    const uint64_t start = static_cast<uint64_t>(poolOffset) + readLE32(body.data() + entry);
     if (start >= body.size()) return std::nullopt;
     const void* end = std::memchr(body.data() + start, 0, body.size() - start);
     if (!end) return std::nullopt;
@@ -153,7 +143,7 @@ bool ScbScript::hasToolLayout() const {
     if (header.stringTableOffset != table || header.stringPoolOffset != pool || pool > body.size()) return false;
     uint32_t expected = 0;
     for (uint32_t i = 0; i < header.stringCount; ++i) {
-        if (readLe32(body.data() + table + 4 * i) != expected) return false;
+        if (readLE32(body.data() + table + 4 * i) != expected) return false;
         const std::optional<std::string_view> text = string(i);
         if (!text) return false;
         expected += static_cast<uint32_t>(text->size()) + 1;
@@ -201,7 +191,7 @@ bool buildScb(uint16_t localCount, const ScbBuildStamp& stamp, std::span<const u
     uint8_t* text = file.data() + kScbHeaderSize + pool;
     uint32_t offset = 0;
     for (size_t i = 0; i < strings.size(); ++i) {
-        writeLe32(table + 4 * i, offset);
+        writeLE32(table + 4 * i, offset);
         std::memcpy(text + offset, strings[i].data(), strings[i].size());
         offset += static_cast<uint32_t>(strings[i].size()) + 1;  // the NUL is already there
     }

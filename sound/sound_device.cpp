@@ -8,6 +8,7 @@
 
 #include "platform/audio_output.h"
 #include "platform/clock.h"
+#include "res/endian.h"
 
 namespace {
 
@@ -29,14 +30,6 @@ inline int16_t toOutput(float value) {
     return static_cast<int16_t>(std::lrint(value));
 }
 
-void putLE16(std::vector<uint8_t>& out, uint32_t value) {
-    out.push_back(static_cast<uint8_t>(value));
-    out.push_back(static_cast<uint8_t>(value >> 8));
-}
-void putLE32(std::vector<uint8_t>& out, uint32_t value) {
-    putLE16(out, value & 0xFFFF);
-    putLE16(out, value >> 16);
-}
 
 }  // namespace
 
@@ -298,17 +291,17 @@ bool SoundDevice::writeCapture(const char* path) {
     const uint32_t dataBytes = static_cast<uint32_t>(samples.size() * sizeof(int16_t));
     std::vector<uint8_t> header;
     header.insert(header.end(), {'R', 'I', 'F', 'F'});
-    putLE32(header, 36 + dataBytes);
+    appendLE32(header, 36 + dataBytes);
     header.insert(header.end(), {'W', 'A', 'V', 'E', 'f', 'm', 't', ' '});
-    putLE32(header, 16);
-    putLE16(header, 1);
-    putLE16(header, channels);
-    putLE32(header, rate);
-    putLE32(header, rate * channels * 2);
-    putLE16(header, channels * 2);
-    putLE16(header, 16);
+    appendLE32(header, 16);
+    appendLE16(header, 1);
+    appendLE16(header, channels);
+    appendLE32(header, rate);
+    appendLE32(header, rate * channels * 2);
+    appendLE16(header, channels * 2);
+    appendLE16(header, 16);
     header.insert(header.end(), {'d', 'a', 't', 'a'});
-    putLE32(header, dataBytes);
+    appendLE32(header, dataBytes);
     std::FILE* file = std::fopen(path, "wb");
     if (!file) return false;
     bool ok = std::fwrite(header.data(), 1, header.size(), file) == header.size();

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "res/archive.h"
+#include "res/endian.h"
 #include "tools/unpacker/unpacker.h"
 
 namespace {
@@ -17,18 +18,6 @@ namespace {
 constexpr const char* kTemporarySuffix = ".packer-tmp";
 constexpr uint64_t kMaxMemberIndex = 0xFFFFFF;
 
-uint32_t readBe32(const uint8_t* bytes) {
-    return (static_cast<uint32_t>(bytes[0]) << 24) | (static_cast<uint32_t>(bytes[1]) << 16) |
-           (static_cast<uint32_t>(bytes[2]) << 8) | bytes[3];
-}
-void writeBe32(uint8_t* bytes, uint32_t value) {
-    for (int i = 0; i < 4; ++i) bytes[i] = static_cast<uint8_t>(value >> (24 - 8 * i));
-}
-void writeBe24(uint8_t* bytes, uint32_t value) {
-    bytes[0] = static_cast<uint8_t>(value >> 16);
-    bytes[1] = static_cast<uint8_t>(value >> 8);
-    bytes[2] = static_cast<uint8_t>(value);
-}
 
 // Reads a whole file with the packer's messages.
 bool readWholeFile(const char* path, std::vector<uint8_t>& bytes, bool isIndex) {
@@ -145,10 +134,10 @@ int pack(const char* archivePath, const char* indexPath) {
         std::fprintf(stderr, "%s: index file is shorter than its header.\n", indexPath);
         return -1;
     }
-    const uint64_t blockSize = readBe32(index.data() + 8);
-    const uint64_t baseBlock = readBe32(index.data() + 12);
-    const uint64_t directoryBlock = readBe32(index.data() + 24);
-    const uint64_t directoryLength = readBe32(index.data() + 28);
+    const uint64_t blockSize = readBE32(index.data() + 8);
+    const uint64_t baseBlock = readBE32(index.data() + 12);
+    const uint64_t directoryBlock = readBE32(index.data() + 24);
+    const uint64_t directoryLength = readBE32(index.data() + 28);
     if (directoryLength > index.size() - kArchiveHeaderSize) {
         std::fprintf(stderr, "%s: index file is shorter than its directory.\n", indexPath);
         return -1;
@@ -172,7 +161,7 @@ int pack(const char* archivePath, const char* indexPath) {
     while (walker.next(record)) {
         if (record.kind == RecordKind::Copy) {
             // A copy repeats the member before it: point it at the same data.
-            writeBe24(directory.data() + record.indexOffset, static_cast<uint32_t>(previousIndex));
+            writeBE24(directory.data() + record.indexOffset, static_cast<uint32_t>(previousIndex));
             std::printf(".");
             continue;
         }
@@ -189,7 +178,7 @@ int pack(const char* archivePath, const char* indexPath) {
             std::fprintf(stderr, "%s: too many blocks for a 24-bit member index.\n", archivePath);
             return -1;
         }
-        writeBe24(directory.data() + record.indexOffset, static_cast<uint32_t>(nextIndex));
+        writeBE24(directory.data() + record.indexOffset, static_cast<uint32_t>(nextIndex));
         previousIndex = nextIndex;
         if (!output.seek((nextIndex + baseBlock) * blockSize)) return -1;
         nextIndex += ((data.size() + blockSize + 31) & ~(blockSize - 1)) / blockSize;
@@ -207,7 +196,7 @@ int pack(const char* archivePath, const char* indexPath) {
         std::fprintf(stderr, "\n%s: broken directory record at offset %zu\n", indexPath, walker.position());
         return -1;
     }
-    writeBe32(index.data() + 16, static_cast<uint32_t>(nextIndex + baseBlock));
+    writeBE32(index.data() + 16, static_cast<uint32_t>(nextIndex + baseBlock));
     if (!output.seek(0) || !output.write(index.data(), kArchiveHeaderSize)) return -1;
     if (!output.seek(directoryBlock * blockSize) || !output.write(directory.data(), directory.size())) return -1;
     if (!output.commit()) return -1;

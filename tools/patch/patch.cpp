@@ -8,19 +8,13 @@
 
 #include "res/archive.h"
 #include "res/codepage.h"
+#include "res/endian.h"
 
 namespace {
 
 constexpr int kPathCapacity = 260;
 constexpr int kHeaderReadSize = 46;
 
-uint32_t readBe32(const uint8_t* bytes) {
-    return (static_cast<uint32_t>(bytes[0]) << 24) | (static_cast<uint32_t>(bytes[1]) << 16) |
-           (static_cast<uint32_t>(bytes[2]) << 8) | bytes[3];
-}
-void writeBe32(uint8_t* bytes, uint32_t value) {
-    for (int i = 0; i < 4; ++i) bytes[i] = static_cast<uint8_t>(value >> (24 - 8 * i));
-}
 
 // The text after the last path separator ('/' or '\').
 const char* fileNamePart(const char* path) {
@@ -65,11 +59,11 @@ int32_t patchOpenArchive(UtilityHandle archive, const char* filePath, const std:
                          const PatchServices& services) {
     uint8_t header[kHeaderReadSize];
     if (services.readFile(archive, header, sizeof header) != 0) return kPatchCannotReadHeader;
-    if (std::memcmp(header, "arc3", 4) != 0 || readBe32(header + 4) > 2) return kPatchNotAnArchive;
-    const uint64_t blockSize = readBe32(header + 8);
-    const uint64_t baseBlock = readBe32(header + 12);
-    const uint64_t directoryBlock = readBe32(header + 24);
-    const uint64_t directoryLength = readBe32(header + 28);
+    if (std::memcmp(header, "arc3", 4) != 0 || readBE32(header + 4) > 2) return kPatchNotAnArchive;
+    const uint64_t blockSize = readBE32(header + 8);
+    const uint64_t baseBlock = readBE32(header + 12);
+    const uint64_t directoryBlock = readBE32(header + 24);
+    const uint64_t directoryLength = readBE32(header + 28);
     // Block arithmetic needs a power of two.
     if (blockSize == 0 || (blockSize & (blockSize - 1)) != 0) return kPatchNotAnArchive;
     uint32_t archiveLength = 0;
@@ -129,9 +123,9 @@ int32_t patchOpenArchive(UtilityHandle archive, const char* filePath, const std:
 
     const uint64_t newStart = (static_cast<uint64_t>(archiveLength) + blockSize - 1) & ~(blockSize - 1);
     if (seekTo(services, archive, newStart) != 0) return kPatchCannotSeekEnd;
-    writeBe32(memberHeader + 4, fileLength);
-    writeBe32(memberHeader + 8, fileLength);
-    writeBe32(memberHeader + 20, static_cast<uint32_t>(EncodeMode::Stored));
+    writeBE32(memberHeader + 4, fileLength);
+    writeBE32(memberHeader + 8, fileLength);
+    writeBE32(memberHeader + 20, static_cast<uint32_t>(EncodeMode::Stored));
     if (services.writeFile(archive, memberHeader, sizeof memberHeader) != 0) return kPatchCannotWriteMemberHeader;
     if (services.writeFile(archive, member.bytes(), static_cast<uint32_t>(rounded - 32)) != 0)
         return kPatchCannotWriteMemberData;

@@ -9,6 +9,7 @@
 
 #include "res/archive.h"
 #include "res/codepage.h"
+#include "res/endian.h"
 #include "res/fatal.h"
 #include "res/lze.h"
 #include "res/scb.h"
@@ -20,10 +21,6 @@ constexpr size_t kIndexNameLimit = 63;
 constexpr size_t kContentHeadSize = 4;
 constexpr const char* kOldLzeText = "lze_decode: 古いlze.exeで圧縮した?";
 
-uint32_t readBe32(const uint8_t* bytes) {
-    return (static_cast<uint32_t>(bytes[0]) << 24) | (static_cast<uint32_t>(bytes[1]) << 16) |
-           (static_cast<uint32_t>(bytes[2]) << 8) | bytes[3];
-}
 
 void printBanner() {
     std::printf("\n");
@@ -271,7 +268,7 @@ bool isSafeMemberFileName(std::string_view name) {
 LzeDecodeResult decodeLzeContent(std::span<const uint8_t> data, std::vector<uint8_t>& output) {
     output.clear();
     if (data.size() < 6 || data[0] != 'l' || data[1] != 'z') return LzeDecodeResult::Broken;
-    const uint64_t total = readBe32(data.data() + 2);
+    const uint64_t total = readBE32(data.data() + 2);
     size_t position = 6;
     setDebugTraceSink(watchLzeTrace);
     lzeOverrunSeen = false;
@@ -384,12 +381,12 @@ int extractArchive(const char* archivePath, ArchiveSource& source, const Unpacke
         std::fprintf(stderr, "%s: Invalid pac magic(%08x)\n", archivePath, magic);
         return -1;
     }
-    const uint32_t version = readBe32(header + 4);
-    const uint64_t blockSize = readBe32(header + 8);
-    const uint64_t baseBlock = readBe32(header + 12);
-    const uint32_t totalBlocks = readBe32(header + 16);
-    const uint64_t directoryBlock = readBe32(header + 24);
-    const uint64_t directoryLength = readBe32(header + 28);
+    const uint32_t version = readBE32(header + 4);
+    const uint64_t blockSize = readBE32(header + 8);
+    const uint64_t baseBlock = readBE32(header + 12);
+    const uint32_t totalBlocks = readBE32(header + 16);
+    const uint64_t directoryBlock = readBE32(header + 24);
+    const uint64_t directoryLength = readBE32(header + 28);
     std::printf("%s: version %d, block size %d bytes, diretory length %d bytes, total blocks %d\n", archivePath,
                 static_cast<int32_t>(version), static_cast<int32_t>(blockSize), static_cast<int32_t>(directoryLength),
                 static_cast<int32_t>(totalBlocks));
