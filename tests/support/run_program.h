@@ -4,10 +4,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -45,28 +47,44 @@ inline std::string shellQuote(const std::string& text) {
     return quoted + "'";
 }
 
-// A fresh scratch folder per test, removed afterwards.
+// A fresh folder, removed with everything in it at the end of the test.
 class ScratchDir {
 public:
-    explicit ScratchDir(const std::string& label) {
-        path_ = std::filesystem::temp_directory_path() / ("vn_" + label + "_" + std::to_string(::getpid()));
-        std::filesystem::remove_all(path_);
+    explicit ScratchDir(const std::string& label = "test") {
+        std::random_device seed;
+        path_ = std::filesystem::temp_directory_path() /
+                ("vn-" + label + "-" + std::to_string(seed()) + std::to_string(seed()));
         std::filesystem::create_directories(path_);
     }
-    ~ScratchDir() { std::filesystem::remove_all(path_); }
+    ~ScratchDir() {
+        std::error_code ignored;
+        std::filesystem::remove_all(path_, ignored);
+    }
+    ScratchDir(const ScratchDir&) = delete;
+    ScratchDir& operator=(const ScratchDir&) = delete;
     const std::filesystem::path& path() const { return path_; }
     std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
+    // Names of the regular files directly inside, sorted.
+    std::vector<std::string> files() const {
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(path_))
+            if (entry.is_regular_file()) names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
 
 private:
     std::filesystem::path path_;
 };
 
-// Runs PROGRAM (from the bin folder) with ARGS in folder, standard input from stdinFile if given.
+// Runs PROGRAM (a name in the bin folder, or a path) with ARGS in folder, standard input from
+// stdinFile if given.
 inline ProgramResult runProgram(const std::string& program, const std::vector<std::string>& args,
                                 const std::filesystem::path& folder, const std::string& stdinFile = "") {
     const std::filesystem::path outFile = folder / ".stdout";
     const std::filesystem::path errFile = folder / ".stderr";
-    std::string command = "cd " + shellQuote(folder.string()) + " && " + shellQuote(binDir() + "/" + program);
+    const std::string executable = program.find('/') == std::string::npos ? binDir() + "/" + program : program;
+    std::string command = "cd " + shellQuote(folder.string()) + " && " + shellQuote(executable);
     for (const std::string& arg : args) command += " " + shellQuote(arg);
     command += stdinFile.empty() ? " </dev/null" : " <" + shellQuote(stdinFile);
     command += " >" + shellQuote(outFile.string()) + " 2>" + shellQuote(errFile.string());

@@ -278,7 +278,7 @@ TEST(Packer, ArgumentsIndexAndFolders) {
     ASSERT_EQ(runIn(dir.path(), "unpacker", {"data.bin", "-i"}).exitCode, 0);
     // A directory longer than the index holds is refused, not read past.
     Bytes index = readFile(dir / "data.bin.idx");
-    putBe32(index.data() + 28, 100000);
+    writeBE32(index.data() + 28, 100000);
     writeFile(dir / "long.idx", index);
     run = runIn(dir.path(), "packer", {"new.bin", "long.idx"});
     EXPECT_EQ(run.exitCode, 255);

@@ -148,7 +148,7 @@ TEST_F(PatchRun, FailedPatchPrintsItsCodeAndFails) {
 }
 
 TEST_F(PatchRun, MissingLibraryEndsSilently) {
-    fs::copy_file(binDir() / "patchrun", dir / "patchrun");
+    fs::copy_file(fs::path(binDir()) / "patchrun", dir / "patchrun");
     const RunResult run = runIn(dir.path(), (dir / "patchrun").string(), {"data.bin", "readme"});
     EXPECT_EQ(run.out + run.err, "");
     EXPECT_EQ(run.exitCode, 255);
@@ -232,19 +232,19 @@ TEST_F(PatchRun, EveryResultCodeIsReachable) {
     writeFile(dir / "data.bin", broken);
     EXPECT_EQ(patchArchiveMember(archive.c_str(), file.c_str(), services), kPatchNotAnArchive);
     broken = original;
-    putBe32(broken.data() + 4, 3);  // version above 2
+    writeBE32(broken.data() + 4, 3);  // version above 2
     writeFile(dir / "data.bin", broken);
     EXPECT_EQ(patchArchiveMember(archive.c_str(), file.c_str(), services), kPatchNotAnArchive);
     broken = original;
-    putBe32(broken.data() + 8, 0);  // no block size to compute with
+    writeBE32(broken.data() + 8, 0);  // no block size to compute with
     writeFile(dir / "data.bin", broken);
     EXPECT_EQ(patchArchiveMember(archive.c_str(), file.c_str(), services), kPatchNotAnArchive);
     broken = original;
-    putBe32(broken.data() + 28, 0);  // empty directory
+    writeBE32(broken.data() + 28, 0);  // empty directory
     writeFile(dir / "data.bin", broken);
     EXPECT_EQ(patchArchiveMember(archive.c_str(), file.c_str(), services), kPatchMemberNotFound);
     broken = original;
-    putBe32(broken.data() + 28, 0x7FFFFFF0);  // a directory past the end of the file
+    writeBE32(broken.data() + 28, 0x7FFFFFF0);  // a directory past the end of the file
     writeFile(dir / "data.bin", broken);
     EXPECT_EQ(patchArchiveMember(archive.c_str(), file.c_str(), services), kPatchCannotReadDirectory);
     writeFile(dir / "data.bin", Bytes(original.begin(), original.begin() + 40));

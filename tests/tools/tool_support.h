@@ -2,8 +2,6 @@
 // scripts made in code, and reading members back through the archive reader.
 #pragma once
 
-#include <sys/wait.h>
-
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -16,8 +14,10 @@
 
 #include "res/archive.h"
 #include "res/archive_writer.h"
+#include "res/endian.h"
 #include "res/scb.h"
 #include "res/stream.h"
+#include "support/run_program.h"
 
 namespace tooltest {
 
@@ -38,79 +38,12 @@ inline void writeFile(const fs::path& path, const Bytes& bytes) {
 }
 inline void writeFile(const fs::path& path, std::string_view text) { writeFile(path, bytesOf(text)); }
 
-// A fresh folder, removed with everything in it at the end of the test.
-class ScratchDir {
-public:
-    ScratchDir() {
-        std::random_device seed;
-        path_ = fs::temp_directory_path() / ("vn-tools-" + std::to_string(seed()) + std::to_string(seed()));
-        fs::create_directories(path_);
-    }
-    ~ScratchDir() {
-        std::error_code ignored;
-        fs::remove_all(path_, ignored);
-    }
-    ScratchDir(const ScratchDir&) = delete;
-    ScratchDir& operator=(const ScratchDir&) = delete;
-    const fs::path& path() const { return path_; }
-    fs::path operator/(const std::string& name) const { return path_ / name; }
-    // Names of the regular files directly inside, sorted.
-    std::vector<std::string> files() const {
-        std::vector<std::string> names;
-        for (const auto& entry : fs::directory_iterator(path_))
-            if (entry.is_regular_file()) names.push_back(entry.path().filename().string());
-        std::sort(names.begin(), names.end());
-        return names;
-    }
+using ::ScratchDir;
+using RunResult = ProgramResult;
 
-private:
-    fs::path path_;
-};
-
-struct RunResult {
-    int exitCode = -1;
-    std::string out;
-    std::string err;
-};
-
-inline std::string shellQuote(const std::string& text) {
-    std::string quoted = "'";
-    for (const char c : text) {
-        if (c == '\'')
-            quoted += "'\\''";
-        else
-            quoted += c;
-    }
-    return quoted + "'";
-}
-
-// VN_BIN_DIR, else the build's bin folder, else the folder of the test program itself.
-inline fs::path binDir() {
-    const char* dir = std::getenv("VN_BIN_DIR");
-    if (dir && *dir) return fs::path(dir);
-#ifdef VN_DEFAULT_BIN_DIR
-    return fs::path(VN_DEFAULT_BIN_DIR);
-#else
-    return fs::read_symlink("/proc/self/exe").parent_path();
-#endif
-}
-
-// Runs a program (a name in VN_BIN_DIR, or a path) in a folder, capturing its output.
+// Runs a program (a name in the bin folder, or a path) in a folder, capturing its output.
 inline RunResult runIn(const fs::path& folder, const std::string& program, const std::vector<std::string>& args) {
-    const fs::path executable = program.find('/') == std::string::npos ? binDir() / program : fs::path(program);
-    const fs::path out = folder / ".run-out";
-    const fs::path err = folder / ".run-err";
-    std::string command = "cd " + shellQuote(folder.string()) + " && " + shellQuote(executable.string());
-    for (const std::string& arg : args) command += " " + shellQuote(arg);
-    command += " >" + shellQuote(out.string()) + " 2>" + shellQuote(err.string()) + " </dev/null";
-    const int status = std::system(command.c_str());
-    RunResult result;
-    result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    result.out = textOf(readFile(out));
-    result.err = textOf(readFile(err));
-    fs::remove(out);
-    fs::remove(err);
-    return result;
+    return runProgram(program, args, folder);
 }
 
 // An archive built by the project's archive writer.
@@ -126,14 +59,6 @@ inline Bytes makeArchive(std::vector<ArchiveMemberInput> members, uint32_t versi
     return archive;
 }
 
-inline void putBe32(uint8_t* bytes, uint32_t value) {
-    for (int i = 0; i < 4; ++i) bytes[i] = static_cast<uint8_t>(value >> (24 - 8 * i));
-}
-inline void putBe24(Bytes& out, uint32_t value) {
-    out.push_back(static_cast<uint8_t>(value >> 16));
-    out.push_back(static_cast<uint8_t>(value >> 8));
-    out.push_back(static_cast<uint8_t>(value));
-}
 
 // An archive with a directory written by hand (for copy records and odd keys): the directory at
 // block 1, members stored (mode 0) from the base block in the given order, member i at the index
@@ -155,11 +80,11 @@ inline Bytes makeRawArchive(const Bytes& directory, const std::vector<Bytes>& me
     }
     const std::string_view magic = "arc3";
     std::copy(magic.begin(), magic.end(), archive.begin());
-    putBe32(archive.data() + 8, blockSize);
-    putBe32(archive.data() + 12, baseBlock);
-    putBe32(archive.data() + 16, endBlock);
-    putBe32(archive.data() + 24, 1);
-    putBe32(archive.data() + 28, static_cast<uint32_t>(directory.size()));
+    writeBE32(archive.data() + 8, blockSize);
+    writeBE32(archive.data() + 12, baseBlock);
+    writeBE32(archive.data() + 16, endBlock);
+    writeBE32(archive.data() + 24, 1);
+    writeBE32(archive.data() + 28, static_cast<uint32_t>(directory.size()));
     std::copy(directory.begin(), directory.end(), archive.begin() + blockSize);
     return archive;
 }
@@ -168,21 +93,21 @@ inline Bytes makeRawArchive(const Bytes& directory, const std::vector<Bytes>& me
 inline void anchorRecord(Bytes& directory, std::string_view key, uint32_t index, uint32_t link = 0) {
     directory.push_back(static_cast<uint8_t>(0xF0 | key.size()));
     directory.insert(directory.end(), key.begin(), key.end());
-    putBe24(directory, index);
-    putBe24(directory, link);
+    appendBE24(directory, index);
+    appendBE24(directory, link);
 }
 inline void prefixRecord(Bytes& directory, size_t shared, std::string_view rest, uint32_t index) {
     directory.push_back(static_cast<uint8_t>((shared << 4) | rest.size()));
     directory.insert(directory.end(), rest.begin(), rest.end());
-    putBe24(directory, index);
+    appendBE24(directory, index);
 }
 inline void successorRecord(Bytes& directory, uint32_t index) {
     directory.push_back(0xFF);
-    putBe24(directory, index);
+    appendBE24(directory, index);
 }
 inline void copyRecord(Bytes& directory, uint32_t index) {
     directory.push_back(0xF0);
-    putBe24(directory, index);
+    appendBE24(directory, index);
 }
 
 // An open archive over a file, closed at the end.

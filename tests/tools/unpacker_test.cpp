@@ -251,7 +251,7 @@ TEST_F(UnpackerRun, LengthMismatchOfAStoredMemberFails) {
     Bytes directory;
     anchorRecord(directory, "pngaa", 0);
     Bytes archive = makeRawArchive(directory, {pngBytes(50, 1)}, {0});
-    putBe32(archive.data() + 2 * 64 + 8, 49);  // size differs from the stored length
+    writeBE32(archive.data() + 2 * 64 + 8, 49);  // size differs from the stored length
     putArchive(archive);
     const RunResult run = unpack({});
     EXPECT_EQ(run.err, "pngaa.png: length miss-match 50 VS 49\n");
