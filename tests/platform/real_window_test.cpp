@@ -1,6 +1,6 @@
 // A real window (run under an X server such as xvfb-run; skipped headless): the composed picture
 // is shown, scaled and letterboxed when the window is resized, and the mouse maps back.
-//   xvfb-run -s "-screen 0 1920x1600x24" env -u SDL_VIDEODRIVER build/bin/test_platform
+//   xvfb-run -s "-screen 0 1920x1600x24" env -u SDL_VIDEODRIVER VN_REAL_DISPLAY=1 build/bin/test_platform
 //       --gtest_filter='RealWindow*'
 // VN_WINDOW_SHOTS=DIR keeps the read-back pictures as PNG files there; VN_WINDOW_GRAB=COMMAND
 // runs "COMMAND NAME" after each read-back (a screen grab of the X display, say).

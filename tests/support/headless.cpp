@@ -1,9 +1,11 @@
-// Linked into every test program: tests run headless unless the environment already says otherwise.
+// Linked into every test program: tests run headless unless the environment already names a
+// driver, or VN_REAL_DISPLAY is set (the real-window tests under xvfb-run).
 #include <cstdlib>
 
 namespace {
 
 const bool headless = [] {
+    if (std::getenv("VN_REAL_DISPLAY")) return false;
     setenv("SDL_VIDEODRIVER", "dummy", 0);
     setenv("SDL_AUDIODRIVER", "dummy", 0);
     return true;
