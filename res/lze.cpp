@@ -499,7 +499,11 @@ bool lzeDecodeBlock(BitReader& sharedReader, uint8_t* destination, int32_t block
         }
         uint8_t* out = destination + produced;
         const uint8_t* from = out - distance;
-        if (distance >= length) {
+        if (distance >= 8 && length + 8 <= static_cast<uint32_t>(blockLength - produced)) {
+            // Eight bytes at a time; each chunk reads only finished bytes, and the over-copy past
+            // the match stays inside the block, where later tokens overwrite it.
+            for (uint32_t i = 0; i < length; i += 8) std::memcpy(out + i, from + i, 8);
+        } else if (distance >= length) {
             std::memcpy(out, from, length);
         } else if (distance == 1) {
             std::memset(out, *from, length);
