@@ -22,7 +22,7 @@ constexpr intptr_t kAltContextBit = intptr_t{1} << 29;
 
 struct QueuedMessages {
     std::mutex mutex;
-    std::deque<lmfMSG> queue;
+    std::deque<WindowMessage> queue;
 };
 
 QueuedMessages& messages() {
@@ -60,38 +60,38 @@ int keyIdFromParam(intptr_t lParam, int code) {
 
 int buttonCodeOf(uint32_t message) {
     switch (message) {
-    case WM_LBUTTONDOWN:
-    case WM_LBUTTONUP: return VK_LBUTTON;
-    case WM_RBUTTONDOWN:
-    case WM_RBUTTONUP: return VK_RBUTTON;
-    default: return VK_MBUTTON;
+    case win::WM_LBUTTONDOWN:
+    case win::WM_LBUTTONUP: return win::VK_LBUTTON;
+    case win::WM_RBUTTONDOWN:
+    case win::WM_RBUTTONUP: return win::VK_RBUTTON;
+    default: return win::VK_MBUTTON;
     }
 }
 
 // The key-state table follows every message as it is taken from the queue.
-void followKeyState(const lmfMSG& message) {
+void followKeyState(const WindowMessage& message) {
     switch (message.message) {
-    case WM_KEYDOWN:
-    case WM_SYSKEYDOWN: {
+    case win::WM_KEYDOWN:
+    case win::WM_SYSKEYDOWN: {
         const int code = static_cast<int>(message.wParam & 0xFF);
         const int scancode = static_cast<int>((message.lParam >> 16) & 0x1FF);
         keyDown(keyIdFromParam(message.lParam, code), code, sidedVirtualKeyFromScancode(scancode));
         break;
     }
-    case WM_KEYUP:
-    case WM_SYSKEYUP:
+    case win::WM_KEYUP:
+    case win::WM_SYSKEYUP:
         keyUp(keyIdFromParam(message.lParam, static_cast<int>(message.wParam & 0xFF)));
         break;
-    case WM_LBUTTONDOWN:
-    case WM_RBUTTONDOWN:
-    case WM_MBUTTONDOWN: {
+    case win::WM_LBUTTONDOWN:
+    case win::WM_RBUTTONDOWN:
+    case win::WM_MBUTTONDOWN: {
         const int code = buttonCodeOf(message.message);
         keyDown(kButtonBase + code, code, 0);
         break;
     }
-    case WM_LBUTTONUP:
-    case WM_RBUTTONUP:
-    case WM_MBUTTONUP:
+    case win::WM_LBUTTONUP:
+    case win::WM_RBUTTONUP:
+    case win::WM_MBUTTONUP:
         keyUp(kButtonBase + buttonCodeOf(message.message));
         break;
     default:
@@ -101,29 +101,29 @@ void followKeyState(const lmfMSG& message) {
 
 int buttonFromSdl(uint8_t button) {
     switch (button) {
-    case SDL_BUTTON_LEFT: return VK_LBUTTON;
-    case SDL_BUTTON_RIGHT: return VK_RBUTTON;
-    case SDL_BUTTON_MIDDLE: return VK_MBUTTON;
+    case SDL_BUTTON_LEFT: return win::VK_LBUTTON;
+    case SDL_BUTTON_RIGHT: return win::VK_RBUTTON;
+    case SDL_BUTTON_MIDDLE: return win::VK_MBUTTON;
     default: return 0;
     }
 }
 
-void mapMouse(lmfWINDOW* window, int32_t x, int32_t y, int32_t* clientX, int32_t* clientY) {
+void mapMouse(GameWindow* window, int32_t x, int32_t y, int32_t* clientX, int32_t* clientY) {
     int width = kClientWidth, height = kClientHeight;
     if (window->sdlWindow) SDL_GetWindowSize(window->sdlWindow, &width, &height);
     mapWindowToClient(width, height, x, y, clientX, clientY);
 }
 
-void translateWindowEvent(lmfWINDOW* window, const SDL_WindowEvent& event) {
+void translateWindowEvent(GameWindow* window, const SDL_WindowEvent& event) {
     switch (event.event) {
     case SDL_WINDOWEVENT_FOCUS_GAINED:
-        if (lmfGetFocus() != window) postFocusInput(window, true);
+        if (focusedWindow() != window) postFocusInput(window, true);
         break;
     case SDL_WINDOWEVENT_FOCUS_LOST:
-        if (lmfGetFocus() == window) postFocusInput(window, false);
+        if (focusedWindow() == window) postFocusInput(window, false);
         break;
     case SDL_WINDOWEVENT_CLOSE:
-        lmfPostMessage(window, WM_CLOSE, 0, 0);
+        postMessage(window, win::WM_CLOSE, 0, 0);
         break;
     case SDL_WINDOWEVENT_EXPOSED:
         presentWindow(window);
@@ -137,7 +137,7 @@ void translateWindowEvent(lmfWINDOW* window, const SDL_WindowEvent& event) {
         // The maximize box asks the game first, as the system command did; the game decides
         // whether that means full screen.
         SDL_RestoreWindow(window->sdlWindow);
-        lmfPostMessage(window, WM_SYSCOMMAND, SC_MAXIMIZE, 0);
+        postMessage(window, win::WM_SYSCOMMAND, win::SC_MAXIMIZE, 0);
         break;
     default:
         break;
@@ -155,21 +155,21 @@ void translateEvent(const SDL_Event& event) {
     if (scriptedInputOnly(event)) return;
     switch (event.type) {
     case SDL_QUIT:
-        if (lmfWINDOW* window = lmfMainWindow()) lmfPostMessage(window, WM_CLOSE, 0, 0);
+        if (GameWindow* window = mainWindow()) postMessage(window, win::WM_CLOSE, 0, 0);
         break;
     case SDL_WINDOWEVENT:
-        if (lmfWINDOW* window = windowFromSdlId(event.window.windowID)) translateWindowEvent(window, event.window);
+        if (GameWindow* window = windowFromSdlId(event.window.windowID)) translateWindowEvent(window, event.window);
         break;
     case SDL_KEYDOWN:
     case SDL_KEYUP: {
-        lmfWINDOW* window = windowFromSdlId(event.key.windowID);
+        GameWindow* window = windowFromSdlId(event.key.windowID);
         const int scancode = event.key.keysym.scancode;
         const int code = virtualKeyFromScancode(scancode);
         if (window && code) postKeyInput(window, code, scancode, event.type == SDL_KEYDOWN);
         break;
     }
     case SDL_MOUSEMOTION: {
-        lmfWINDOW* window = windowFromSdlId(event.motion.windowID);
+        GameWindow* window = windowFromSdlId(event.motion.windowID);
         if (!window) break;
         int32_t x, y;
         mapMouse(window, event.motion.x, event.motion.y, &x, &y);
@@ -178,7 +178,7 @@ void translateEvent(const SDL_Event& event) {
     }
     case SDL_MOUSEBUTTONDOWN:
     case SDL_MOUSEBUTTONUP: {
-        lmfWINDOW* window = windowFromSdlId(event.button.windowID);
+        GameWindow* window = windowFromSdlId(event.button.windowID);
         const int code = buttonFromSdl(event.button.button);
         if (!window || !code) break;
         int32_t x, y;
@@ -188,7 +188,7 @@ void translateEvent(const SDL_Event& event) {
         break;
     }
     case SDL_MOUSEWHEEL: {
-        lmfWINDOW* window = windowFromSdlId(event.wheel.windowID);
+        GameWindow* window = windowFromSdlId(event.wheel.windowID);
         int32_t notches = event.wheel.y;
         if (event.wheel.direction == SDL_MOUSEWHEEL_FLIPPED) notches = -notches;
         if (window && notches) postWheelInput(window, notches);
@@ -205,7 +205,7 @@ void pumpSdlEvents() {
     while (SDL_PollEvent(&event)) translateEvent(event);
 }
 
-bool takeQueued(lmfMSG* message) {
+bool takeQueued(WindowMessage* message) {
     QueuedMessages& state = messages();
     std::lock_guard<std::mutex> lock(state.mutex);
     while (!state.queue.empty()) {
@@ -220,39 +220,39 @@ bool takeQueued(lmfMSG* message) {
 
 }  // namespace
 
-bool lmfPeekMessage(lmfMSG* message) {
+bool peekMessage(WindowMessage* message) {
     testModeService();
     pumpSdlEvents();
     if (takeQueued(message)) {
         followKeyState(*message);
         return true;
     }
-    for (lmfWINDOW* window : liveWindows()) {
+    for (GameWindow* window : liveWindows()) {
         if (window->visible && !window->updateArea.empty()) {
-            *message = lmfMSG{window, WM_PAINT, 0, 0, lmfNowMicros() / 1000};
+            *message = WindowMessage{window, win::WM_PAINT, 0, 0, lmfNowMicros() / 1000};
             return true;
         }
     }
     return false;
 }
 
-void lmfPostMessage(lmfWINDOW* window, uint32_t message, uintptr_t wParam, intptr_t lParam) {
+void postMessage(GameWindow* window, uint32_t message, uintptr_t wParam, intptr_t lParam) {
     QueuedMessages& state = messages();
     std::lock_guard<std::mutex> lock(state.mutex);
-    state.queue.push_back(lmfMSG{window, message, wParam, lParam, lmfNowMicros() / 1000});
+    state.queue.push_back(WindowMessage{window, message, wParam, lParam, lmfNowMicros() / 1000});
 }
 
-void lmfPostQuitMessage(int32_t exitCode) {
-    lmfPostMessage(nullptr, WM_QUIT, static_cast<uintptr_t>(exitCode), 0);
+void postQuitMessage(int32_t exitCode) {
+    postMessage(nullptr, win::WM_QUIT, static_cast<uintptr_t>(exitCode), 0);
 }
 
-void lmfDispatchMessage(lmfMSG* message) {
-    if (message->window) lmfSendMessage(message->window, message->message, message->wParam, message->lParam);
+void dispatchMessage(WindowMessage* message) {
+    if (message->window) sendMessage(message->window, message->message, message->wParam, message->lParam);
 }
 
-void lmfDefaultMessageHook(lmfMSG* message) { lmfDispatchMessage(message); }
+void defaultMessageHook(WindowMessage* message) { dispatchMessage(message); }
 
-bool lmfKeyStateDown(int virtualKey) {
+bool keyStateDown(int virtualKey) {
     for (const DownKey& key : downKeys) {
         if (key.code == virtualKey || key.sidedCode == virtualKey) return true;
     }
@@ -285,62 +285,62 @@ void messageQueueReset() {
     keyStateClear();
 }
 
-void postKeyInput(lmfWINDOW* window, int virtualKey, int scancode, bool down) {
+void postKeyInput(GameWindow* window, int virtualKey, int scancode, bool down) {
     // Alt turns keys into system keys, as does Alt itself.
     const int id = scancode ? scancode : kScriptKeyBase + virtualKey;
-    if (virtualKey == VK_MENU) {
+    if (virtualKey == win::VK_MENU) {
         altPostedDown.erase(std::remove(altPostedDown.begin(), altPostedDown.end(), id), altPostedDown.end());
         if (down) altPostedDown.push_back(id);
     }
-    const bool alt = !altPostedDown.empty() || virtualKey == VK_MENU;
+    const bool alt = !altPostedDown.empty() || virtualKey == win::VK_MENU;
     uint32_t message;
     if (down) {
-        message = alt ? WM_SYSKEYDOWN : WM_KEYDOWN;
+        message = alt ? win::WM_SYSKEYDOWN : win::WM_KEYDOWN;
     } else {
-        message = alt ? WM_SYSKEYUP : WM_KEYUP;
+        message = alt ? win::WM_SYSKEYUP : win::WM_KEYUP;
     }
     intptr_t lParam = 1 | (static_cast<intptr_t>(scancode & 0x1FF) << 16);
     if (alt) lParam |= kAltContextBit;
-    lmfPostMessage(window, message, static_cast<uintptr_t>(virtualKey), lParam);
+    postMessage(window, message, static_cast<uintptr_t>(virtualKey), lParam);
 }
 
-void postButtonInput(lmfWINDOW* window, int buttonCode, bool down) {
+void postButtonInput(GameWindow* window, int buttonCode, bool down) {
     int32_t x, y;
-    lmfCursorPosition(&x, &y);
+    cursorPosition(&x, &y);
     uint32_t message;
     switch (buttonCode) {
-    case VK_LBUTTON: message = down ? WM_LBUTTONDOWN : WM_LBUTTONUP; break;
-    case VK_RBUTTON: message = down ? WM_RBUTTONDOWN : WM_RBUTTONUP; break;
-    case VK_MBUTTON: message = down ? WM_MBUTTONDOWN : WM_MBUTTONUP; break;
+    case win::VK_LBUTTON: message = down ? win::WM_LBUTTONDOWN : win::WM_LBUTTONUP; break;
+    case win::VK_RBUTTON: message = down ? win::WM_RBUTTONDOWN : win::WM_RBUTTONUP; break;
+    case win::VK_MBUTTON: message = down ? win::WM_MBUTTONDOWN : win::WM_MBUTTONUP; break;
     default: return;
     }
-    lmfPostMessage(window, message, 0, makePointParam(x, y));
+    postMessage(window, message, 0, makePointParam(x, y));
 }
 
-void postWheelInput(lmfWINDOW* window, int32_t notches) {
+void postWheelInput(GameWindow* window, int32_t notches) {
     int32_t x, y;
-    lmfCursorPosition(&x, &y);
-    const int32_t delta = notches > 0 ? WHEEL_DELTA : -WHEEL_DELTA;
+    cursorPosition(&x, &y);
+    const int32_t delta = notches > 0 ? win::WHEEL_DELTA : -win::WHEEL_DELTA;
     const auto wParam = static_cast<uintptr_t>(static_cast<uint32_t>(delta) << 16);
     const int32_t count = notches > 0 ? notches : -notches;
-    for (int32_t i = 0; i < count && i < 64; ++i) lmfPostMessage(window, WM_MOUSEWHEEL, wParam, makePointParam(x, y));
+    for (int32_t i = 0; i < count && i < 64; ++i) postMessage(window, win::WM_MOUSEWHEEL, wParam, makePointParam(x, y));
 }
 
-void postMouseMoveInput(lmfWINDOW* window, int32_t x, int32_t y) {
+void postMouseMoveInput(GameWindow* window, int32_t x, int32_t y) {
     setCursorPosition(x, y);
-    lmfPostMessage(window, WM_MOUSEMOVE, 0, makePointParam(x, y));
+    postMessage(window, win::WM_MOUSEMOVE, 0, makePointParam(x, y));
 }
 
-void postFocusInput(lmfWINDOW* window, bool gained) {
+void postFocusInput(GameWindow* window, bool gained) {
     if (gained) {
         setFocusWindow(window);
-        lmfPostMessage(window, WM_ACTIVATE, WA_ACTIVE, 0);
-        lmfPostMessage(window, WM_SETFOCUS, 0, 0);
+        postMessage(window, win::WM_ACTIVATE, win::WA_ACTIVE, 0);
+        postMessage(window, win::WM_SETFOCUS, 0, 0);
     } else {
         setFocusWindow(nullptr);
         // Keys released while another window has the focus never arrive here.
         keyStateClear();
-        lmfPostMessage(window, WM_ACTIVATE, WA_INACTIVE, 0);
-        lmfPostMessage(window, WM_KILLFOCUS, 0, 0);
+        postMessage(window, win::WM_ACTIVATE, win::WA_INACTIVE, 0);
+        postMessage(window, win::WM_KILLFOCUS, 0, 0);
     }
 }

@@ -9,16 +9,16 @@
 // Takes the next message: queued messages first (after turning pending SDL events and due
 // test-mode input into messages), then WM_PAINT for a window with a non-empty update area.
 // False when there is nothing. The key-state table follows each message taken.
-bool lmfPeekMessage(lmfMSG* message);
-void lmfPostMessage(lmfWINDOW* window, uint32_t message, uintptr_t wParam, intptr_t lParam);
-void lmfPostQuitMessage(int32_t exitCode);
+bool peekMessage(WindowMessage* message);
+void postMessage(GameWindow* window, uint32_t message, uintptr_t wParam, intptr_t lParam);
+void postQuitMessage(int32_t exitCode);
 // Hands the message to its window's procedure (nothing for messages without a window).
-void lmfDispatchMessage(lmfMSG* message);
+void dispatchMessage(WindowMessage* message);
 // The default message hook: dispatch.
-void lmfDefaultMessageHook(lmfMSG* message);
+void defaultMessageHook(WindowMessage* message);
 
 // Whether a virtual key (or mouse button 1, 2, 4) is down as of the last message taken.
-bool lmfKeyStateDown(int virtualKey);
+bool keyStateDown(int virtualKey);
 // Forgets every key that is down (focus loss: releases that happen elsewhere never arrive).
 void keyStateClear();
 

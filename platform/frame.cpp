@@ -19,7 +19,7 @@ void emptyQuitHandler() {}
 
 ThreadContext freshContext() {
     ThreadContext context;
-    context.messageHook = lmfDefaultMessageHook;
+    context.messageHook = defaultMessageHook;
     context.quitHandler = emptyQuitHandler;
     return context;
 }
@@ -34,7 +34,7 @@ void releaseCheck(InputState& state) {
             const int bit = __builtin_ctz(bits);
             bits &= bits - 1;
             const int code = word * 32 + bit;
-            if (!lmfKeyStateDown(code)) state.keys[word] &= ~(1u << bit);
+            if (!keyStateDown(code)) state.keys[word] &= ~(1u << bit);
         }
     }
 }
@@ -180,10 +180,10 @@ int32_t lmfWait(int32_t period, int32_t* anchor) {
         const uint32_t passStart = now;
         c = runDueTimers(now, c, nextPositive);
 
-        lmfMSG message;
-        while (lmfPeekMessage(&message)) {
+        WindowMessage message;
+        while (peekMessage(&message)) {
             received = true;
-            if (message.message == WM_QUIT) {
+            if (message.message == win::WM_QUIT) {
                 context.quitting = 1;
                 context.quitHandler();
             }
@@ -230,7 +230,7 @@ int32_t lmfWait(int32_t period, int32_t* anchor) {
     return result;
 }
 
-Timer* lmfTimerCreate(lmfTIMERPROC callback, uintptr_t user, int32_t periodMicros, Timer* position) {
+Timer* lmfTimerCreate(TimerCallback callback, uintptr_t user, int32_t periodMicros, Timer* position) {
     auto* timer = new Timer;
     timer->callback = callback;
     timer->user = user;
@@ -273,14 +273,14 @@ void lmfTimerShutdown() {
     if (context.timers) debugTrace("event全部解放してないぞ");
 }
 
-lmfMESSAGEHOOK lmfSetMessageHook(lmfMESSAGEHOOK hook) {
-    const lmfMESSAGEHOOK previous = context.messageHook;
-    context.messageHook = hook ? hook : lmfDefaultMessageHook;
+MessageHook lmfSetMessageHook(MessageHook hook) {
+    const MessageHook previous = context.messageHook;
+    context.messageHook = hook ? hook : defaultMessageHook;
     return previous;
 }
 
-lmfQUITHANDLER lmfSetQuitHandler(lmfQUITHANDLER handler) {
-    const lmfQUITHANDLER previous = context.quitHandler;
+QuitHandler lmfSetQuitHandler(QuitHandler handler) {
+    const QuitHandler previous = context.quitHandler;
     context.quitHandler = handler ? handler : emptyQuitHandler;
     return previous;
 }
@@ -301,7 +301,7 @@ bool lmfKeyPressed(int virtualKey) {
     return bitSet(*input, virtualKey) && !bitSet(*previous, virtualKey);
 }
 
-MousePoint lmfMousePosition(lmfWINDOW* /*window*/) {
+MousePoint lmfMousePosition(GameWindow* /*window*/) {
     InputState* input;
     InputState* previous;
     currentStates(input, previous);
@@ -315,26 +315,26 @@ uint32_t lmfRandom(uint32_t n) {
     return n ? next % n : next;
 }
 
-void recordMessageInput(const lmfMSG& message) {
+void recordMessageInput(const WindowMessage& message) {
     switch (message.message) {
-    case WM_MOUSEMOVE:
-    case WM_NCMOUSEMOVE:
+    case win::WM_MOUSEMOVE:
+    case win::WM_NCMOUSEMOVE:
         storePosition(pointParamX(message.lParam), pointParamY(message.lParam));
         break;
-    case WM_LBUTTONDOWN:
-    case WM_NCLBUTTONDOWN:
-        pressCode(VK_LBUTTON);
+    case win::WM_LBUTTONDOWN:
+    case win::WM_NCLBUTTONDOWN:
+        pressCode(win::VK_LBUTTON);
         break;
-    case WM_RBUTTONDOWN:
-    case WM_NCRBUTTONDOWN:
-        pressCode(VK_RBUTTON);
+    case win::WM_RBUTTONDOWN:
+    case win::WM_NCRBUTTONDOWN:
+        pressCode(win::VK_RBUTTON);
         break;
-    case WM_MBUTTONDOWN:
-    case WM_NCMBUTTONDOWN:
-        pressCode(VK_MBUTTON);
+    case win::WM_MBUTTONDOWN:
+    case win::WM_NCMBUTTONDOWN:
+        pressCode(win::VK_MBUTTON);
         break;
-    case WM_KEYDOWN:
-    case WM_SYSKEYDOWN:
+    case win::WM_KEYDOWN:
+    case win::WM_SYSKEYDOWN:
         pressCode(static_cast<int>(message.wParam & 0xFF));
         break;
     default:

@@ -24,11 +24,11 @@ struct InputState {
 static_assert(sizeof(InputState) == 36);
 
 // count is the rounded number of periods that passed since the timer last ran (1 for period 0).
-using lmfTIMERPROC = void (*)(uintptr_t user, int32_t count);
+using TimerCallback = void (*)(uintptr_t user, int32_t count);
 
 struct Timer {
     Timer* next = nullptr;
-    lmfTIMERPROC callback = nullptr;
+    TimerCallback callback = nullptr;
     uintptr_t user = 0;
     int32_t period = 0;  // microseconds; 0 runs on every pass
     int32_t due = 0;     // the last period boundary; due again at due + period
@@ -38,14 +38,14 @@ struct Timer {
     InputState* ownPrevious = nullptr;  // inside the callback
 };
 
-using lmfMESSAGEHOOK = void (*)(lmfMSG* message);
-using lmfQUITHANDLER = void (*)();
+using MessageHook = void (*)(WindowMessage* message);
+using QuitHandler = void (*)();
 
 struct ThreadContext {
     Timer* timers = nullptr;
-    lmfMESSAGEHOOK messageHook = nullptr;  // set to the dispatching hook at thread start
+    MessageHook messageHook = nullptr;  // set to the dispatching hook at thread start
     int32_t quitting = 0;
-    lmfQUITHANDLER quitHandler = nullptr;  // set to the empty handler at thread start
+    QuitHandler quitHandler = nullptr;  // set to the empty handler at thread start
     Timer* currentTimer = nullptr;
     InputState input;
     InputState previousInput;
@@ -70,15 +70,15 @@ int32_t lmfWait(int32_t period, int32_t* anchor);
 inline Timer* const kTimerFirst = nullptr;                                              // 0
 inline Timer* const kTimerLast = reinterpret_cast<Timer*>(static_cast<uintptr_t>(-1));  // -1
 
-Timer* lmfTimerCreate(lmfTIMERPROC callback, uintptr_t user, int32_t periodMicros, Timer* position);
+Timer* lmfTimerCreate(TimerCallback callback, uintptr_t user, int32_t periodMicros, Timer* position);
 // Marks a registered timer deleted: it never runs again and is freed by the next sweep.
 void lmfTimerDelete(Timer* timer);
 void lmfTimerSweep();
 // Sweeps; traces when timers remain.
 void lmfTimerShutdown();
 
-lmfMESSAGEHOOK lmfSetMessageHook(lmfMESSAGEHOOK hook);
-lmfQUITHANDLER lmfSetQuitHandler(lmfQUITHANDLER handler);
+MessageHook lmfSetMessageHook(MessageHook hook);
+QuitHandler lmfSetQuitHandler(QuitHandler handler);
 
 // Input queries (inside a timer callback: that timer's own copies).
 bool lmfKeyHeld(int virtualKey);
@@ -88,10 +88,10 @@ struct MousePoint {
     int32_t y = 0;
 };
 // The recorded position, in the window's client coordinates when a window is given.
-MousePoint lmfMousePosition(lmfWINDOW* window);
+MousePoint lmfMousePosition(GameWindow* window);
 
 // Next value of the per-thread generator mod n, or the raw value when n is 0.
 uint32_t lmfRandom(uint32_t n);
 
 // Records a message's input into the thread's state (the pump does this before the hook runs).
-void recordMessageInput(const lmfMSG& message);
+void recordMessageInput(const WindowMessage& message);

@@ -10,14 +10,14 @@ bool focusedAndInside() { return windowHasFocus() && cursorInClient(); }
 }  // namespace
 
 bool windowHasFocus() {
-    lmfWINDOW* window = lmfMainWindow();
-    return window && lmfGetFocus() == window;
+    GameWindow* window = mainWindow();
+    return window && focusedWindow() == window;
 }
 
 const MousePoint* mousePosition() {
     static MousePoint point;
     if (!windowHasFocus()) return nullptr;
-    point = lmfMousePosition(lmfMainWindow());
+    point = lmfMousePosition(mainWindow());
     return &point;
 }
 
@@ -28,29 +28,30 @@ bool mouseInRect(int32_t left, int32_t top, int32_t right, int32_t bottom) {
 
 bool cursorInClient() {
     int32_t x, y;
-    lmfCursorPosition(&x, &y);
+    cursorPosition(&x, &y);
     return 0 <= x && x <= kClientWidth && 0 <= y && y <= kClientHeight;
 }
 
 bool confirmPressed() {
     if (!focusedAndInside()) return false;
-    return lmfKeyPressed(VK_LBUTTON) || lmfKeyPressed(VK_SPACE) || (!lmfKeyHeld(VK_MENU) && lmfKeyPressed(VK_RETURN));
+    return lmfKeyPressed(win::VK_LBUTTON) || lmfKeyPressed(win::VK_SPACE) ||
+           (!lmfKeyHeld(win::VK_MENU) && lmfKeyPressed(win::VK_RETURN));
 }
 
 bool cancelPressed() {
     if (!focusedAndInside()) return false;
-    return lmfKeyPressed(VK_RBUTTON) || lmfKeyPressed(VK_ESCAPE);
+    return lmfKeyPressed(win::VK_RBUTTON) || lmfKeyPressed(win::VK_ESCAPE);
 }
 
-bool rightButtonHeld() { return focusedAndInside() && lmfKeyHeld(VK_RBUTTON); }
+bool rightButtonHeld() { return focusedAndInside() && lmfKeyHeld(win::VK_RBUTTON); }
 
-bool skipHeld() { return focusedAndInside() && lmfKeyHeld(VK_CONTROL); }
+bool skipHeld() { return focusedAndInside() && lmfKeyHeld(win::VK_CONTROL); }
 
 int32_t wheelSteps() {
     const int32_t taken = wheelCounter;
     wheelCounter = 0;
-    if (lmfKeyPressed(VK_PRIOR)) return 1;
-    if (lmfKeyPressed(VK_NEXT)) return -1;
+    if (lmfKeyPressed(win::VK_PRIOR)) return 1;
+    if (lmfKeyPressed(win::VK_NEXT)) return -1;
     return taken;
 }
 

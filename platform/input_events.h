@@ -7,12 +7,12 @@
 #include "platform/messages.h"
 
 // A key going down or up; scancode 0 when the key has no SDL position (scripted codes).
-void postKeyInput(lmfWINDOW* window, int virtualKey, int scancode, bool down);
+void postKeyInput(GameWindow* window, int virtualKey, int scancode, bool down);
 // Mouse button 1 (left), 2 (right) or 4 (middle) at the current cursor position.
-void postButtonInput(lmfWINDOW* window, int buttonCode, bool down);
+void postButtonInput(GameWindow* window, int buttonCode, bool down);
 // Wheel notches: positive forward, negative backward; one message per notch.
-void postWheelInput(lmfWINDOW* window, int32_t notches);
+void postWheelInput(GameWindow* window, int32_t notches);
 // The pointer moved to a client position.
-void postMouseMoveInput(lmfWINDOW* window, int32_t x, int32_t y);
+void postMouseMoveInput(GameWindow* window, int32_t x, int32_t y);
 // The window gained or lost the keyboard focus.
-void postFocusInput(lmfWINDOW* window, bool gained);
+void postFocusInput(GameWindow* window, bool gained);

@@ -18,13 +18,14 @@ struct KeyName {
 };
 
 constexpr KeyName kNames[] = {
-    {"lbutton", VK_LBUTTON}, {"rbutton", VK_RBUTTON}, {"mbutton", VK_MBUTTON}, {"backspace", VK_BACK},
-    {"tab", VK_TAB},         {"enter", VK_RETURN},    {"return", VK_RETURN},   {"shift", VK_SHIFT},
-    {"control", VK_CONTROL}, {"ctrl", VK_CONTROL},    {"alt", VK_MENU},        {"menu", VK_MENU},
-    {"pause", VK_PAUSE},     {"escape", VK_ESCAPE},   {"esc", VK_ESCAPE},      {"space", VK_SPACE},
-    {"pageup", VK_PRIOR},    {"pagedown", VK_NEXT},   {"end", VK_END},         {"home", VK_HOME},
-    {"left", VK_LEFT},       {"up", VK_UP},           {"right", VK_RIGHT},     {"down", VK_DOWN},
-    {"insert", VK_INSERT},   {"delete", VK_DELETE},
+    {"lbutton", win::VK_LBUTTON}, {"rbutton", win::VK_RBUTTON}, {"mbutton", win::VK_MBUTTON},
+    {"backspace", win::VK_BACK}, {"tab", win::VK_TAB}, {"enter", win::VK_RETURN},
+    {"return", win::VK_RETURN}, {"shift", win::VK_SHIFT}, {"control", win::VK_CONTROL},
+    {"ctrl", win::VK_CONTROL}, {"alt", win::VK_MENU}, {"menu", win::VK_MENU}, {"pause", win::VK_PAUSE},
+    {"escape", win::VK_ESCAPE}, {"esc", win::VK_ESCAPE}, {"space", win::VK_SPACE},
+    {"pageup", win::VK_PRIOR}, {"pagedown", win::VK_NEXT}, {"end", win::VK_END}, {"home", win::VK_HOME},
+    {"left", win::VK_LEFT}, {"up", win::VK_UP}, {"right", win::VK_RIGHT}, {"down", win::VK_DOWN},
+    {"insert", win::VK_INSERT}, {"delete", win::VK_DELETE},
 };
 
 std::array<uint8_t, SDL_NUM_SCANCODES> buildTable() {
@@ -32,37 +33,37 @@ std::array<uint8_t, SDL_NUM_SCANCODES> buildTable() {
     for (int i = 0; i < 26; ++i) table[SDL_SCANCODE_A + i] = static_cast<uint8_t>('A' + i);
     for (int i = 0; i < 9; ++i) table[SDL_SCANCODE_1 + i] = static_cast<uint8_t>('1' + i);
     table[SDL_SCANCODE_0] = '0';
-    for (int i = 0; i < 12; ++i) table[SDL_SCANCODE_F1 + i] = static_cast<uint8_t>(VK_F1 + i);
-    for (int i = 0; i < 9; ++i) table[SDL_SCANCODE_KP_1 + i] = static_cast<uint8_t>(VK_NUMPAD0 + 1 + i);
-    table[SDL_SCANCODE_KP_0] = VK_NUMPAD0;
-    table[SDL_SCANCODE_KP_ENTER] = VK_RETURN;
-    table[SDL_SCANCODE_KP_MULTIPLY] = VK_MULTIPLY;
-    table[SDL_SCANCODE_KP_PLUS] = VK_ADD;
-    table[SDL_SCANCODE_KP_MINUS] = VK_SUBTRACT;
-    table[SDL_SCANCODE_KP_PERIOD] = VK_DECIMAL;
-    table[SDL_SCANCODE_KP_DIVIDE] = VK_DIVIDE;
-    table[SDL_SCANCODE_RETURN] = VK_RETURN;
-    table[SDL_SCANCODE_ESCAPE] = VK_ESCAPE;
-    table[SDL_SCANCODE_BACKSPACE] = VK_BACK;
-    table[SDL_SCANCODE_TAB] = VK_TAB;
-    table[SDL_SCANCODE_SPACE] = VK_SPACE;
-    table[SDL_SCANCODE_PAUSE] = VK_PAUSE;
-    table[SDL_SCANCODE_INSERT] = VK_INSERT;
-    table[SDL_SCANCODE_HOME] = VK_HOME;
-    table[SDL_SCANCODE_PAGEUP] = VK_PRIOR;
-    table[SDL_SCANCODE_DELETE] = VK_DELETE;
-    table[SDL_SCANCODE_END] = VK_END;
-    table[SDL_SCANCODE_PAGEDOWN] = VK_NEXT;
-    table[SDL_SCANCODE_RIGHT] = VK_RIGHT;
-    table[SDL_SCANCODE_LEFT] = VK_LEFT;
-    table[SDL_SCANCODE_DOWN] = VK_DOWN;
-    table[SDL_SCANCODE_UP] = VK_UP;
-    table[SDL_SCANCODE_LSHIFT] = VK_SHIFT;
-    table[SDL_SCANCODE_RSHIFT] = VK_SHIFT;
-    table[SDL_SCANCODE_LCTRL] = VK_CONTROL;
-    table[SDL_SCANCODE_RCTRL] = VK_CONTROL;
-    table[SDL_SCANCODE_LALT] = VK_MENU;
-    table[SDL_SCANCODE_RALT] = VK_MENU;
+    for (int i = 0; i < 12; ++i) table[SDL_SCANCODE_F1 + i] = static_cast<uint8_t>(win::VK_F1 + i);
+    for (int i = 0; i < 9; ++i) table[SDL_SCANCODE_KP_1 + i] = static_cast<uint8_t>(win::VK_NUMPAD0 + 1 + i);
+    table[SDL_SCANCODE_KP_0] = win::VK_NUMPAD0;
+    table[SDL_SCANCODE_KP_ENTER] = win::VK_RETURN;
+    table[SDL_SCANCODE_KP_MULTIPLY] = win::VK_MULTIPLY;
+    table[SDL_SCANCODE_KP_PLUS] = win::VK_ADD;
+    table[SDL_SCANCODE_KP_MINUS] = win::VK_SUBTRACT;
+    table[SDL_SCANCODE_KP_PERIOD] = win::VK_DECIMAL;
+    table[SDL_SCANCODE_KP_DIVIDE] = win::VK_DIVIDE;
+    table[SDL_SCANCODE_RETURN] = win::VK_RETURN;
+    table[SDL_SCANCODE_ESCAPE] = win::VK_ESCAPE;
+    table[SDL_SCANCODE_BACKSPACE] = win::VK_BACK;
+    table[SDL_SCANCODE_TAB] = win::VK_TAB;
+    table[SDL_SCANCODE_SPACE] = win::VK_SPACE;
+    table[SDL_SCANCODE_PAUSE] = win::VK_PAUSE;
+    table[SDL_SCANCODE_INSERT] = win::VK_INSERT;
+    table[SDL_SCANCODE_HOME] = win::VK_HOME;
+    table[SDL_SCANCODE_PAGEUP] = win::VK_PRIOR;
+    table[SDL_SCANCODE_DELETE] = win::VK_DELETE;
+    table[SDL_SCANCODE_END] = win::VK_END;
+    table[SDL_SCANCODE_PAGEDOWN] = win::VK_NEXT;
+    table[SDL_SCANCODE_RIGHT] = win::VK_RIGHT;
+    table[SDL_SCANCODE_LEFT] = win::VK_LEFT;
+    table[SDL_SCANCODE_DOWN] = win::VK_DOWN;
+    table[SDL_SCANCODE_UP] = win::VK_UP;
+    table[SDL_SCANCODE_LSHIFT] = win::VK_SHIFT;
+    table[SDL_SCANCODE_RSHIFT] = win::VK_SHIFT;
+    table[SDL_SCANCODE_LCTRL] = win::VK_CONTROL;
+    table[SDL_SCANCODE_RCTRL] = win::VK_CONTROL;
+    table[SDL_SCANCODE_LALT] = win::VK_MENU;
+    table[SDL_SCANCODE_RALT] = win::VK_MENU;
     // Punctuation in the US layout's OEM codes.
     table[SDL_SCANCODE_SEMICOLON] = 0xBA;
     table[SDL_SCANCODE_EQUALS] = 0xBB;
@@ -92,12 +93,12 @@ int virtualKeyFromScancode(int scancode) {
 
 int sidedVirtualKeyFromScancode(int scancode) {
     switch (scancode) {
-    case SDL_SCANCODE_LSHIFT: return VK_LSHIFT;
-    case SDL_SCANCODE_RSHIFT: return VK_RSHIFT;
-    case SDL_SCANCODE_LCTRL: return VK_LCONTROL;
-    case SDL_SCANCODE_RCTRL: return VK_RCONTROL;
-    case SDL_SCANCODE_LALT: return VK_LMENU;
-    case SDL_SCANCODE_RALT: return VK_RMENU;
+    case SDL_SCANCODE_LSHIFT: return win::VK_LSHIFT;
+    case SDL_SCANCODE_RSHIFT: return win::VK_RSHIFT;
+    case SDL_SCANCODE_LCTRL: return win::VK_LCONTROL;
+    case SDL_SCANCODE_RCTRL: return win::VK_RCONTROL;
+    case SDL_SCANCODE_LALT: return win::VK_LMENU;
+    case SDL_SCANCODE_RALT: return win::VK_RMENU;
     default: return 0;
     }
 }
@@ -128,9 +129,9 @@ int virtualKeyFromName(std::string_view name) {
         int number = 0;
         const auto [end, error] = std::from_chars(lower.data() + 1, lower.data() + lower.size(), number);
         if (error != std::errc() || end != lower.data() + lower.size() || number < 1 || number > 24) return -1;
-        value = VK_F1 + number - 1;
+        value = win::VK_F1 + number - 1;
     } else if (lower.size() == 7 && lower.compare(0, 6, "numpad") == 0 && std::isdigit(static_cast<unsigned char>(lower[6]))) {
-        value = VK_NUMPAD0 + (lower[6] - '0');
+        value = win::VK_NUMPAD0 + (lower[6] - '0');
     } else {
         for (const KeyName& entry : kNames) {
             if (lower == entry.name) value = entry.code;

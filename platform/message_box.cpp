@@ -12,20 +12,20 @@ namespace {
 
 void fatalErrorBox(const char* text) {
     fatalErrorToStderr(text);
-    if (!headlessRun()) lmfMessageBox(nullptr, text, "Error", MB_OK);
+    if (!headlessRun()) messageBox(nullptr, text, "Error", win::MB_OK);
 }
 
 }  // namespace
 
 int headlessMessageBoxAnswer(int type) {
     switch (type & 0xF) {
-    case MB_OKCANCEL: return IDCANCEL;
-    case MB_YESNO: return IDYES;
-    default: return IDOK;
+    case win::MB_OKCANCEL: return win::IDCANCEL;
+    case win::MB_YESNO: return win::IDYES;
+    default: return win::IDOK;
     }
 }
 
-int lmfMessageBox(lmfWINDOW* owner, const char* text, const char* caption, int type) {
+int messageBox(GameWindow* owner, const char* text, const char* caption, int type) {
     if (headlessRun()) {
         std::fprintf(stderr, "%s: %s\n", caption ? caption : "", text ? text : "");
         std::fflush(stderr);
@@ -34,23 +34,24 @@ int lmfMessageBox(lmfWINDOW* owner, const char* text, const char* caption, int t
     SDL_MessageBoxButtonData buttons[2];
     int count = 0;
     switch (type & 0xF) {
-    case MB_OKCANCEL:
-        buttons[0] = {SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT, IDOK, "OK"};
-        buttons[1] = {SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, IDCANCEL, "Cancel"};
+    case win::MB_OKCANCEL:
+        buttons[0] = {SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT, win::IDOK, "OK"};
+        buttons[1] = {SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, win::IDCANCEL, "Cancel"};
         count = 2;
         break;
-    case MB_YESNO:
-        buttons[0] = {SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT, IDYES, "Yes"};
-        buttons[1] = {SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, IDNO, "No"};
+    case win::MB_YESNO:
+        buttons[0] = {SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT, win::IDYES, "Yes"};
+        buttons[1] = {SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, win::IDNO, "No"};
         count = 2;
         break;
     default:
-        buttons[0] = {SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT | SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, IDOK, "OK"};
+        buttons[0] = {SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT | SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, win::IDOK,
+                      "OK"};
         count = 1;
         break;
     }
     SDL_MessageBoxData data{};
-    data.flags = (type & 0xF) == MB_OK ? SDL_MESSAGEBOX_ERROR : SDL_MESSAGEBOX_INFORMATION;
+    data.flags = (type & 0xF) == win::MB_OK ? SDL_MESSAGEBOX_ERROR : SDL_MESSAGEBOX_INFORMATION;
     data.window = owner && !owner->destroyed ? owner->sdlWindow : nullptr;
     data.title = caption ? caption : "";
     data.message = text ? text : "";

@@ -7,7 +7,7 @@
 // returns the answer (IDOK, IDCANCEL, IDYES, IDNO). Headless runs write "caption: text" to
 // standard error and answer by default: OK, Cancel for OK/Cancel (so that a prompt repeated until
 // something changes cannot loop forever), Yes for Yes/No.
-int lmfMessageBox(lmfWINDOW* owner, const char* text, const char* caption, int type);
+int messageBox(GameWindow* owner, const char* text, const char* caption, int type);
 // The answer a headless run gives.
 int headlessMessageBoxAnswer(int type);
 

@@ -1,4 +1,5 @@
-// Window message records, message numbers, virtual-key codes and message-box constants.
+// Window message records, and the message numbers, virtual-key codes and message-box constants
+// (namespace win).
 //
 // The engine keeps the Windows numbering as data: message numbers, virtual-key codes and
 // message-box answers mean what the engine code expects, whatever backs the window.
@@ -6,16 +7,27 @@
 
 #include <cstdint>
 
-struct lmfWINDOW;
+struct GameWindow;
 
 // One queued message, as the window procedure and the message hook receive it.
-struct lmfMSG {
-    lmfWINDOW* window = nullptr;
+struct WindowMessage {
+    GameWindow* window = nullptr;
     uint32_t message = 0;
     uintptr_t wParam = 0;
     intptr_t lParam = 0;
     uint32_t time = 0;  // lmfNowMicros / 1000 when queued
 };
+
+// Packs two 16-bit client coordinates into an lParam and back.
+inline intptr_t makePointParam(int32_t x, int32_t y) {
+    return static_cast<intptr_t>((static_cast<uint32_t>(static_cast<uint16_t>(x))) |
+                                 (static_cast<uint32_t>(static_cast<uint16_t>(y)) << 16));
+}
+inline int16_t pointParamX(intptr_t lParam) { return static_cast<int16_t>(lParam & 0xFFFF); }
+inline int16_t pointParamY(intptr_t lParam) { return static_cast<int16_t>((lParam >> 16) & 0xFFFF); }
+
+// The Windows numbers, kept as data.
+namespace win {
 
 // Message numbers.
 inline constexpr uint32_t WM_NULL = 0x0000;
@@ -55,14 +67,6 @@ inline constexpr uintptr_t SC_MAXIMIZE = 0xF030;
 inline constexpr uintptr_t SC_SCREENSAVE = 0xF140;
 // One wheel notch in the high word of WM_MOUSEWHEEL's wParam.
 inline constexpr int32_t WHEEL_DELTA = 120;
-
-// Packs two 16-bit client coordinates into an lParam and back.
-inline intptr_t makePointParam(int32_t x, int32_t y) {
-    return static_cast<intptr_t>((static_cast<uint32_t>(static_cast<uint16_t>(x))) |
-                                 (static_cast<uint32_t>(static_cast<uint16_t>(y)) << 16));
-}
-inline int16_t pointParamX(intptr_t lParam) { return static_cast<int16_t>(lParam & 0xFFFF); }
-inline int16_t pointParamY(intptr_t lParam) { return static_cast<int16_t>((lParam >> 16) & 0xFFFF); }
 
 // Virtual-key codes the engine uses.
 inline constexpr int VK_LBUTTON = 0x01;
@@ -113,3 +117,5 @@ inline constexpr int IDOK = 1;
 inline constexpr int IDCANCEL = 2;
 inline constexpr int IDYES = 6;
 inline constexpr int IDNO = 7;
+
+}  // namespace win

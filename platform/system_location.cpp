@@ -16,7 +16,7 @@ bool SystemLocationServices::readRegistryString(const char* valueName, std::stri
 }
 
 bool SystemLocationServices::prompt(const char* text, const char* caption, bool withCancel) {
-    return lmfMessageBox(nullptr, text, caption, withCancel ? MB_OKCANCEL : MB_OK) == IDOK;
+    return messageBox(nullptr, text, caption, withCancel ? win::MB_OKCANCEL : win::MB_OK) == win::IDOK;
 }
 
 void SystemLocationServices::exitProcess(int exitCode) { std::exit(exitCode); }

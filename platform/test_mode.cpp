@@ -69,8 +69,8 @@ int buttonFromName(std::string_view name) {
 }
 
 bool defaultPicture(std::vector<uint32_t>& pixels) {
-    lmfWINDOW* window = lmfMainWindow();
-    const uint32_t* picture = window ? lmfWindowPicture(window) : nullptr;
+    GameWindow* window = mainWindow();
+    const uint32_t* picture = window ? windowPicture(window) : nullptr;
     if (!picture) return false;
     pixels.assign(picture, picture + static_cast<size_t>(kClientWidth) * kClientHeight);
     return true;
@@ -102,7 +102,7 @@ void takeScreenshot(TestModeState& current, int32_t frame) {
 }
 
 void applyEvent(const ScriptEvent& event) {
-    lmfWINDOW* window = lmfMainWindow();
+    GameWindow* window = mainWindow();
     if (!window) return;
     switch (event.kind) {
     case ScriptEventKind::KeyDown:
@@ -120,13 +120,13 @@ void applyEvent(const ScriptEvent& event) {
         postMouseMoveInput(window, event.a, event.b);
         break;
     case ScriptEventKind::FocusLoss:
-        if (lmfGetFocus() == window) postFocusInput(window, false);
+        if (focusedWindow() == window) postFocusInput(window, false);
         break;
     case ScriptEventKind::FocusGain:
-        if (lmfGetFocus() != window) postFocusInput(window, true);
+        if (focusedWindow() != window) postFocusInput(window, true);
         break;
     case ScriptEventKind::Close:
-        lmfPostMessage(window, WM_CLOSE, 0, 0);
+        postMessage(window, win::WM_CLOSE, 0, 0);
         break;
     }
 }

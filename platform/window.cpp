@@ -16,21 +16,21 @@
 #include "platform/test_mode.h"
 #include "res/fatal.h"
 
-static_assert(std::endian::native == std::endian::little, "lmfBlitBits reads pixels as little-endian words");
+static_assert(std::endian::native == std::endian::little, "blitBits reads pixels as little-endian words");
 
 namespace {
 
 constexpr uint32_t kErrorClassAlreadyExists = 1410;
 
-std::vector<lmfWINDOW*> windows;
+std::vector<GameWindow*> windows;
 // Every window record ever made. A destroyed window keeps its (small) record so that handles
 // still held somewhere, or queued in messages, stay harmless: they read as destroyed.
-std::vector<std::unique_ptr<lmfWINDOW>> records;
+std::vector<std::unique_ptr<GameWindow>> records;
 std::set<std::string> registeredClasses;
-lmfWINDOW* mainWindow = nullptr;
-lmfWINDOW* focusWindow = nullptr;
+GameWindow* firstWindow = nullptr;
+GameWindow* focusWindow = nullptr;
 uint32_t classCounter = 0;
-bool systemCursorShown = true;
+bool systemCursorVisible = true;
 int32_t cursorX = 0;
 int32_t cursorY = 0;
 
@@ -58,7 +58,7 @@ int32_t floorDivide(int64_t numerator, int64_t denominator) {
     return static_cast<int32_t>(quotient);
 }
 
-void createRenderer(lmfWINDOW* window) {
+void createRenderer(GameWindow* window) {
     if (!window->sdlWindow || dummyDriver || testModeActive()) return;
     window->renderer = SDL_CreateRenderer(window->sdlWindow, -1, 0);
     if (!window->renderer) {
@@ -106,32 +106,32 @@ bool headlessRun() {
     return videoState == VideoState::Unavailable || dummyDriver;
 }
 
-lmfWINDOW* windowFromSdlId(uint32_t id) {
-    for (lmfWINDOW* window : windows) {
+GameWindow* windowFromSdlId(uint32_t id) {
+    for (GameWindow* window : windows) {
         if (window->sdlWindow && SDL_GetWindowID(window->sdlWindow) == id) return window;
     }
     return nullptr;
 }
 
-std::vector<lmfWINDOW*>& liveWindows() { return windows; }
+std::vector<GameWindow*>& liveWindows() { return windows; }
 
 void lmfWindowDefaults(WindowDesc* desc) {
     *desc = WindowDesc{};
-    desc->windowProcedure = lmfDefWindowProc;
+    desc->windowProcedure = defaultWindowProcedure;
     desc->instance = static_cast<uintptr_t>(getpid());
     desc->icon = 0;
     desc->smallIcon = 0;
     desc->cursor = 0;
-    desc->backgroundBrush = COLOR_WINDOW_BRUSH;
+    desc->backgroundBrush = win::COLOR_WINDOW_BRUSH;
     desc->title = "Test";
-    desc->style = WS_OVERLAPPEDWINDOW;
-    desc->x = CW_USEDEFAULT;
-    desc->y = CW_USEDEFAULT;
-    desc->width = CW_USEDEFAULT;
-    desc->height = CW_USEDEFAULT;
+    desc->style = win::WS_OVERLAPPEDWINDOW;
+    desc->x = win::CW_USEDEFAULT;
+    desc->y = win::CW_USEDEFAULT;
+    desc->width = win::CW_USEDEFAULT;
+    desc->height = win::CW_USEDEFAULT;
 }
 
-lmfWINDOW* lmfCreateWindow(const WindowDesc* desc) {
+GameWindow* lmfCreateWindow(const WindowDesc* desc) {
     ++classCounter;
     char generated[64];
     std::snprintf(generated, sizeof generated, "lmf/%x/%x/%x", static_cast<unsigned>(getpid()),
@@ -142,18 +142,18 @@ lmfWINDOW* lmfCreateWindow(const WindowDesc* desc) {
         return nullptr;
     }
 
-    records.push_back(std::make_unique<lmfWINDOW>());
-    lmfWINDOW* window = records.back().get();
+    records.push_back(std::make_unique<GameWindow>());
+    GameWindow* window = records.back().get();
     window->className = className;
     window->title = desc->title ? desc->title : "";
-    window->procedure = desc->windowProcedure ? desc->windowProcedure : lmfDefWindowProc;
+    window->procedure = desc->windowProcedure ? desc->windowProcedure : defaultWindowProcedure;
     window->picture.assign(static_cast<size_t>(kClientWidth) * kClientHeight, 0);
-    window->pixelWidth = desc->width == CW_USEDEFAULT || desc->width <= 0 ? kClientWidth : desc->width;
-    window->pixelHeight = desc->height == CW_USEDEFAULT || desc->height <= 0 ? kClientHeight : desc->height;
+    window->pixelWidth = desc->width == win::CW_USEDEFAULT || desc->width <= 0 ? kClientWidth : desc->width;
+    window->pixelHeight = desc->height == win::CW_USEDEFAULT || desc->height <= 0 ? kClientHeight : desc->height;
 
     if (videoAvailable()) {
-        const int x = desc->x == CW_USEDEFAULT ? static_cast<int>(SDL_WINDOWPOS_CENTERED) : desc->x;
-        const int y = desc->y == CW_USEDEFAULT ? static_cast<int>(SDL_WINDOWPOS_CENTERED) : desc->y;
+        const int x = desc->x == win::CW_USEDEFAULT ? static_cast<int>(SDL_WINDOWPOS_CENTERED) : desc->x;
+        const int y = desc->y == win::CW_USEDEFAULT ? static_cast<int>(SDL_WINDOWPOS_CENTERED) : desc->y;
         window->sdlWindow = SDL_CreateWindow(window->title.c_str(), x, y, window->pixelWidth, window->pixelHeight,
                                              SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
         if (!window->sdlWindow) {
@@ -166,21 +166,21 @@ lmfWINDOW* lmfCreateWindow(const WindowDesc* desc) {
         createRenderer(window);
     }
     windows.push_back(window);
-    if (!mainWindow) mainWindow = window;
+    if (!firstWindow) firstWindow = window;
     return window;
 }
 
-intptr_t lmfSendMessage(lmfWINDOW* window, uint32_t message, uintptr_t wParam, intptr_t lParam) {
+intptr_t sendMessage(GameWindow* window, uint32_t message, uintptr_t wParam, intptr_t lParam) {
     if (!window || window->destroyed) return 0;
     return window->procedure(window, message, wParam, lParam);
 }
 
-void lmfDestroyWindow(lmfWINDOW* window) {
+void destroyWindow(GameWindow* window) {
     if (!window || window->destroyed) return;
     window->destroyed = true;
-    window->procedure(window, WM_DESTROY, 0, 0);
+    window->procedure(window, win::WM_DESTROY, 0, 0);
     if (focusWindow == window) focusWindow = nullptr;
-    if (mainWindow == window) mainWindow = nullptr;
+    if (firstWindow == window) firstWindow = nullptr;
     windows.erase(std::remove(windows.begin(), windows.end(), window), windows.end());
     registeredClasses.erase(window->className);
     if (window->texture) SDL_DestroyTexture(window->texture);
@@ -194,12 +194,12 @@ void lmfDestroyWindow(lmfWINDOW* window) {
     window->picture.shrink_to_fit();
 }
 
-intptr_t lmfDefWindowProc(lmfWINDOW* window, uint32_t message, uintptr_t /*wParam*/, intptr_t /*lParam*/) {
+intptr_t defaultWindowProcedure(GameWindow* window, uint32_t message, uintptr_t /*wParam*/, intptr_t /*lParam*/) {
     switch (message) {
-    case WM_CLOSE:
-        lmfDestroyWindow(window);
+    case win::WM_CLOSE:
+        destroyWindow(window);
         return 0;
-    case WM_PAINT:
+    case win::WM_PAINT:
         if (window) window->updateArea = ClientRect{};
         return 0;
     default:
@@ -207,17 +207,17 @@ intptr_t lmfDefWindowProc(lmfWINDOW* window, uint32_t message, uintptr_t /*wPara
     }
 }
 
-const std::string& lmfWindowClassName(lmfWINDOW* window) { return window->className; }
-lmfWINDOW* lmfMainWindow() { return mainWindow; }
+const std::string& windowClassName(GameWindow* window) { return window->className; }
+GameWindow* mainWindow() { return firstWindow; }
 
-uint32_t lmfWindowSystemId(lmfWINDOW* window) {
+uint32_t windowSystemId(GameWindow* window) {
     return window && window->sdlWindow ? SDL_GetWindowID(window->sdlWindow) : 0;
 }
 
-void setFocusWindow(lmfWINDOW* window) { focusWindow = window; }
-lmfWINDOW* lmfGetFocus() { return focusWindow; }
+void setFocusWindow(GameWindow* window) { focusWindow = window; }
+GameWindow* focusedWindow() { return focusWindow; }
 
-void lmfShowWindow(lmfWINDOW* window, bool show) {
+void setWindowVisible(GameWindow* window, bool show) {
     if (!window || window->destroyed || window->visible == show) return;
     window->visible = show;
     if (window->sdlWindow) {
@@ -229,57 +229,57 @@ void lmfShowWindow(lmfWINDOW* window, bool show) {
         }
     }
     if (show) {
-        lmfInvalidateRect(window, nullptr);
+        invalidateRect(window, nullptr);
         // Without a window manager (headless) nobody hands out the focus: showing takes it.
         if (headlessRun() && focusWindow != window) {
             focusWindow = window;
-            lmfPostMessage(window, WM_ACTIVATE, WA_ACTIVE, 0);
-            lmfPostMessage(window, WM_SETFOCUS, 0, 0);
+            postMessage(window, win::WM_ACTIVATE, win::WA_ACTIVE, 0);
+            postMessage(window, win::WM_SETFOCUS, 0, 0);
         }
     } else if (focusWindow == window) {
         focusWindow = nullptr;
         keyStateClear();
-        lmfPostMessage(window, WM_ACTIVATE, WA_INACTIVE, 0);
-        lmfPostMessage(window, WM_KILLFOCUS, 0, 0);
+        postMessage(window, win::WM_ACTIVATE, win::WA_INACTIVE, 0);
+        postMessage(window, win::WM_KILLFOCUS, 0, 0);
     }
 }
 
-bool lmfWindowVisible(lmfWINDOW* window) { return window && window->visible; }
+bool windowVisible(GameWindow* window) { return window && window->visible; }
 
-void lmfShowSystemCursor(bool show) {
-    systemCursorShown = show;
+void showSystemCursor(bool show) {
+    systemCursorVisible = show;
     if (videoState == VideoState::Ready) SDL_ShowCursor(show ? SDL_ENABLE : SDL_DISABLE);
 }
 
-bool lmfSystemCursorShown() { return systemCursorShown; }
+bool systemCursorShown() { return systemCursorVisible; }
 
-void lmfDetachInputMethod(lmfWINDOW* /*window*/) {
+void detachInputMethod(GameWindow* /*window*/) {
     if (videoState == VideoState::Ready) SDL_StopTextInput();
 }
 
-bool lmfSetFullScreen(lmfWINDOW* window, bool fullScreen) {
+bool setFullScreen(GameWindow* window, bool fullScreen) {
     if (!window || window->destroyed) return false;
     if (window->sdlWindow &&
         SDL_SetWindowFullscreen(window->sdlWindow, fullScreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) != 0) {
-        debugTrace("lmfSetFullScreen: %s", SDL_GetError());
+        debugTrace("setFullScreen: %s", SDL_GetError());
         return false;
     }
     window->fullScreen = fullScreen;
     if (window->sdlWindow) SDL_GetWindowSize(window->sdlWindow, &window->pixelWidth, &window->pixelHeight);
-    lmfPostMessage(window, WM_DISPLAYCHANGE, 24, makePointParam(kClientWidth, kClientHeight));
+    postMessage(window, win::WM_DISPLAYCHANGE, 24, makePointParam(kClientWidth, kClientHeight));
     presentWindow(window);
     return true;
 }
 
-bool lmfIsFullScreen(lmfWINDOW* window) { return window && window->fullScreen; }
+bool isFullScreen(GameWindow* window) { return window && window->fullScreen; }
 
-void lmfWindowPixelSize(lmfWINDOW* window, int32_t* width, int32_t* height) {
+void windowPixelSize(GameWindow* window, int32_t* width, int32_t* height) {
     if (window && window->sdlWindow) SDL_GetWindowSize(window->sdlWindow, &window->pixelWidth, &window->pixelHeight);
     *width = window ? window->pixelWidth : 0;
     *height = window ? window->pixelHeight : 0;
 }
 
-void lmfResizeWindow(lmfWINDOW* window, int32_t width, int32_t height) {
+void resizeWindow(GameWindow* window, int32_t width, int32_t height) {
     if (!window || window->destroyed || width <= 0 || height <= 0) return;
     window->pixelWidth = width;
     window->pixelHeight = height;
@@ -287,11 +287,11 @@ void lmfResizeWindow(lmfWINDOW* window, int32_t width, int32_t height) {
     presentWindow(window);
 }
 
-void lmfMoveWindow(lmfWINDOW* window, int32_t x, int32_t y) {
+void moveWindow(GameWindow* window, int32_t x, int32_t y) {
     if (window && !window->destroyed && window->sdlWindow) SDL_SetWindowPosition(window->sdlWindow, x, y);
 }
 
-void lmfDesktopSize(int32_t* width, int32_t* height) {
+void desktopSize(int32_t* width, int32_t* height) {
     *width = kClientWidth;
     *height = kClientHeight;
     SDL_DisplayMode mode;
@@ -306,16 +306,16 @@ void setCursorPosition(int32_t x, int32_t y) {
     cursorY = y;
 }
 
-void lmfCursorPosition(int32_t* x, int32_t* y) {
+void cursorPosition(int32_t* x, int32_t* y) {
     *x = cursorX;
     *y = cursorY;
     // With a real pointer outside the window the last motion inside is stale: ask the desktop.
-    if (headlessRun() || !mainWindow || !mainWindow->sdlWindow) return;
-    if (SDL_GetMouseFocus() == mainWindow->sdlWindow) return;
+    if (headlessRun() || !firstWindow || !firstWindow->sdlWindow) return;
+    if (SDL_GetMouseFocus() == firstWindow->sdlWindow) return;
     int globalX = 0, globalY = 0, windowX = 0, windowY = 0, width = 0, height = 0;
     SDL_GetGlobalMouseState(&globalX, &globalY);
-    SDL_GetWindowPosition(mainWindow->sdlWindow, &windowX, &windowY);
-    SDL_GetWindowSize(mainWindow->sdlWindow, &width, &height);
+    SDL_GetWindowPosition(firstWindow->sdlWindow, &windowX, &windowY);
+    SDL_GetWindowSize(firstWindow->sdlWindow, &width, &height);
     mapWindowToClient(width, height, globalX - windowX, globalY - windowY, x, y);
 }
 
@@ -345,26 +345,26 @@ void mapWindowToClient(int32_t windowWidth, int32_t windowHeight, int32_t x, int
     *clientY = floorDivide(static_cast<int64_t>(y - area.top) * kClientHeight, area.bottom - area.top);
 }
 
-void lmfInvalidateRect(lmfWINDOW* window, const ClientRect* rect) {
+void invalidateRect(GameWindow* window, const ClientRect* rect) {
     if (!window || window->destroyed) return;
     const ClientRect whole{0, 0, kClientWidth, kClientHeight};
     window->updateArea = unite(window->updateArea, clipToClient(rect ? *rect : whole));
 }
 
-bool lmfGetUpdateRect(lmfWINDOW* window, ClientRect* rect) {
+bool getUpdateRect(GameWindow* window, ClientRect* rect) {
     if (!window) return false;
     if (rect) *rect = window->updateArea;
     return !window->updateArea.empty();
 }
 
-void lmfUpdateWindow(lmfWINDOW* window) {
+void updateWindow(GameWindow* window) {
     if (!window || window->destroyed || window->updateArea.empty()) return;
-    lmfSendMessage(window, WM_PAINT, 0, 0);
+    sendMessage(window, win::WM_PAINT, 0, 0);
 }
 
-lmfDC* lmfBeginPaint(lmfWINDOW* window, ClientRect* paintRect) {
+PaintTarget* beginPaint(GameWindow* window, ClientRect* paintRect) {
     if (!window) return nullptr;
-    lmfDC* dc = &window->paintTarget;
+    PaintTarget* dc = &window->paintTarget;
     dc->window = window;
     dc->drew = false;
     if (paintRect) *paintRect = window->updateArea;
@@ -372,24 +372,24 @@ lmfDC* lmfBeginPaint(lmfWINDOW* window, ClientRect* paintRect) {
     return dc;
 }
 
-void lmfEndPaint(lmfWINDOW* window, lmfDC* dc) {
+void endPaint(GameWindow* window, PaintTarget* dc) {
     if (dc && dc->drew && window) presentWindow(window);
     if (dc) dc->drew = false;
 }
 
-lmfDC* lmfGetDC(lmfWINDOW* window) {
+PaintTarget* getPaintTarget(GameWindow* window) {
     if (!window || window->destroyed) return nullptr;
     window->paintTarget.window = window;
     window->paintTarget.drew = false;
     return &window->paintTarget;
 }
 
-void lmfReleaseDC(lmfWINDOW* window, lmfDC* dc) { lmfEndPaint(window, dc); }
+void releasePaintTarget(GameWindow* window, PaintTarget* dc) { endPaint(window, dc); }
 
-void lmfBlitBits(lmfDC* dc, const ClientRect& area, const uint8_t* bits, int32_t width, int32_t height,
+void blitBits(PaintTarget* dc, const ClientRect& area, const uint8_t* bits, int32_t width, int32_t height,
                  int32_t stride) {
     if (!dc || !dc->window || !bits) return;
-    lmfWINDOW* window = dc->window;
+    GameWindow* window = dc->window;
     ClientRect clipped = clipToClient(area);
     clipped.right = std::min(clipped.right, width);
     clipped.bottom = std::min(clipped.bottom, height);
@@ -412,12 +412,12 @@ void lmfBlitBits(lmfDC* dc, const ClientRect& area, const uint8_t* bits, int32_t
     dc->drew = true;
 }
 
-const uint32_t* lmfWindowPicture(lmfWINDOW* window) { return window ? window->picture.data() : nullptr; }
+const uint32_t* windowPicture(GameWindow* window) { return window ? window->picture.data() : nullptr; }
 
 namespace {
 
 // Draws the picture scaled and letterboxed into the renderer's back buffer.
-void renderPicture(lmfWINDOW* window) {
+void renderPicture(GameWindow* window) {
     if (!window->textureStale.empty()) {
         const ClientRect& stale = window->textureStale;
         const SDL_Rect rect{stale.left, stale.top, stale.right - stale.left, stale.bottom - stale.top};
@@ -440,7 +440,7 @@ void renderPicture(lmfWINDOW* window) {
 
 }  // namespace
 
-bool lmfCaptureWindow(lmfWINDOW* window, std::vector<uint32_t>& pixels, int32_t* width, int32_t* height) {
+bool captureWindow(GameWindow* window, std::vector<uint32_t>& pixels, int32_t* width, int32_t* height) {
     if (!window || !window->renderer || !window->texture) return false;
     renderPicture(window);
     int outputWidth = 0, outputHeight = 0;
@@ -456,7 +456,7 @@ bool lmfCaptureWindow(lmfWINDOW* window, std::vector<uint32_t>& pixels, int32_t*
     return read;
 }
 
-void presentWindow(lmfWINDOW* window) {
+void presentWindow(GameWindow* window) {
     if (!window || !window->renderer || !window->texture) return;
     renderPicture(window);
     SDL_RenderPresent(window->renderer);

@@ -23,18 +23,20 @@ struct ClientRect {
     bool empty() const { return right <= left || bottom <= top; }
 };
 
-using lmfWNDPROC = intptr_t (*)(lmfWINDOW* window, uint32_t message, uintptr_t wParam, intptr_t lParam);
+using WindowProcedure = intptr_t (*)(GameWindow* window, uint32_t message, uintptr_t wParam, intptr_t lParam);
 
-// Window style bits the engine uses.
+// Window style bits and defaults the engine uses.
+namespace win {
 inline constexpr uint32_t WS_OVERLAPPEDWINDOW = 0x00CF0000;
 inline constexpr uint32_t WS_POPUP = 0x80000000;
 inline constexpr int32_t CW_USEDEFAULT = static_cast<int32_t>(0x80000000);
 inline constexpr intptr_t COLOR_WINDOW_BRUSH = 6;
+}  // namespace win
 
 // The window description: class fields, then window fields, in this order.
 struct WindowDesc {
     uint32_t classStyle = 0;
-    lmfWNDPROC windowProcedure = nullptr;
+    WindowProcedure windowProcedure = nullptr;
     int32_t classExtraBytes = 0;
     int32_t windowExtraBytes = 0;
     uintptr_t instance = 0;
@@ -51,7 +53,7 @@ struct WindowDesc {
     int32_t y = 0;
     int32_t width = 0;  // client size; CW_USEDEFAULT gives 800 x 600
     int32_t height = 0;
-    lmfWINDOW* parent = nullptr;
+    GameWindow* parent = nullptr;
     intptr_t menu = 0;
     void* creationParameter = nullptr;
 };
@@ -59,45 +61,45 @@ struct WindowDesc {
 void lmfWindowDefaults(WindowDesc* desc);
 // Creates (hidden) the window; failures go to fatalError. The first window created becomes the
 // main window.
-lmfWINDOW* lmfCreateWindow(const WindowDesc* desc);
+GameWindow* lmfCreateWindow(const WindowDesc* desc);
 // Sends WM_DESTROY to the window procedure and closes the window.
-void lmfDestroyWindow(lmfWINDOW* window);
+void destroyWindow(GameWindow* window);
 // The default processing: WM_CLOSE destroys the window, WM_PAINT validates it.
-intptr_t lmfDefWindowProc(lmfWINDOW* window, uint32_t message, uintptr_t wParam, intptr_t lParam);
+intptr_t defaultWindowProcedure(GameWindow* window, uint32_t message, uintptr_t wParam, intptr_t lParam);
 // Calls the window procedure at once.
-intptr_t lmfSendMessage(lmfWINDOW* window, uint32_t message, uintptr_t wParam, intptr_t lParam);
+intptr_t sendMessage(GameWindow* window, uint32_t message, uintptr_t wParam, intptr_t lParam);
 
 // The class name the window was registered with (its identity).
-const std::string& lmfWindowClassName(lmfWINDOW* window);
-lmfWINDOW* lmfMainWindow();
+const std::string& windowClassName(GameWindow* window);
+GameWindow* mainWindow();
 // The id of the SDL window behind it (0 when the window exists only in memory).
-uint32_t lmfWindowSystemId(lmfWINDOW* window);
+uint32_t windowSystemId(GameWindow* window);
 
-void lmfShowWindow(lmfWINDOW* window, bool show);
-bool lmfWindowVisible(lmfWINDOW* window);
+void setWindowVisible(GameWindow* window, bool show);
+bool windowVisible(GameWindow* window);
 // The window with the keyboard focus, or null.
-lmfWINDOW* lmfGetFocus();
+GameWindow* focusedWindow();
 // Shows or hides the system mouse pointer over the window.
-void lmfShowSystemCursor(bool show);
-bool lmfSystemCursorShown();
+void showSystemCursor(bool show);
+bool systemCursorShown();
 // Stops any input method from opening over the window.
-void lmfDetachInputMethod(lmfWINDOW* window);
+void detachInputMethod(GameWindow* window);
 
 // Desktop full screen with the picture scaled, or back to the window; true when the switch
 // took effect. A WM_DISPLAYCHANGE is posted after a successful switch.
-bool lmfSetFullScreen(lmfWINDOW* window, bool fullScreen);
-bool lmfIsFullScreen(lmfWINDOW* window);
+bool setFullScreen(GameWindow* window, bool fullScreen);
+bool isFullScreen(GameWindow* window);
 // The real window's size in pixels (what the picture is scaled to).
-void lmfWindowPixelSize(lmfWINDOW* window, int32_t* width, int32_t* height);
+void windowPixelSize(GameWindow* window, int32_t* width, int32_t* height);
 // Resizes the real window (the logical client stays 800 x 600).
-void lmfResizeWindow(lmfWINDOW* window, int32_t width, int32_t height);
+void resizeWindow(GameWindow* window, int32_t width, int32_t height);
 // Moves the real window's top-left corner on the desktop.
-void lmfMoveWindow(lmfWINDOW* window, int32_t x, int32_t y);
+void moveWindow(GameWindow* window, int32_t x, int32_t y);
 // The desktop's size.
-void lmfDesktopSize(int32_t* width, int32_t* height);
+void desktopSize(int32_t* width, int32_t* height);
 
 // The cursor position in client coordinates (GetCursorPos and ScreenToClient in one).
-void lmfCursorPosition(int32_t* x, int32_t* y);
+void cursorPosition(int32_t* x, int32_t* y);
 
 // Maps a point in a window of the given pixel size to logical client coordinates, undoing the
 // scaling and the black bars; points on the bars map outside 0..800 x 0..600.
@@ -107,30 +109,30 @@ void mapWindowToClient(int32_t windowWidth, int32_t windowHeight, int32_t x, int
 ClientRect pictureArea(int32_t windowWidth, int32_t windowHeight);
 
 // Painting. Invalidation adds to the window's update area (null: the whole client); when the area
-// is not empty the pump hands out WM_PAINT once the queue is empty, and lmfUpdateWindow sends it
+// is not empty the pump hands out WM_PAINT once the queue is empty, and updateWindow sends it
 // at once.
-void lmfInvalidateRect(lmfWINDOW* window, const ClientRect* rect);
-bool lmfGetUpdateRect(lmfWINDOW* window, ClientRect* rect);
-void lmfUpdateWindow(lmfWINDOW* window);
+void invalidateRect(GameWindow* window, const ClientRect* rect);
+bool getUpdateRect(GameWindow* window, ClientRect* rect);
+void updateWindow(GameWindow* window);
 
 // The paint target handed to the paint handler.
-struct lmfDC;
+struct PaintTarget;
 // Takes the update area (and validates it) and returns the target for drawing it.
-lmfDC* lmfBeginPaint(lmfWINDOW* window, ClientRect* paintRect);
-// Shows what was drawn since lmfBeginPaint.
-void lmfEndPaint(lmfWINDOW* window, lmfDC* dc);
-// A paint target outside painting (the update area is left alone); lmfReleaseDC shows what was
+PaintTarget* beginPaint(GameWindow* window, ClientRect* paintRect);
+// Shows what was drawn since beginPaint.
+void endPaint(GameWindow* window, PaintTarget* dc);
+// A paint target outside painting (the update area is left alone); releasePaintTarget shows what was
 // drawn.
-lmfDC* lmfGetDC(lmfWINDOW* window);
-void lmfReleaseDC(lmfWINDOW* window, lmfDC* dc);
+PaintTarget* getPaintTarget(GameWindow* window);
+void releasePaintTarget(GameWindow* window, PaintTarget* dc);
 // Copies area of a 24-bit picture (blue, green, red; rows bottom-up, stride bytes apart, of the
 // given size) to the same place of the window.
-void lmfBlitBits(lmfDC* dc, const ClientRect& area, const uint8_t* bits, int32_t width, int32_t height,
+void blitBits(PaintTarget* dc, const ClientRect& area, const uint8_t* bits, int32_t width, int32_t height,
                  int32_t stride);
 
 // Reads back what the real window shows: the scaled picture with its bars, 0x00RRGGBB rows
 // top-down, at the renderer's output size. False when the window has no renderer (headless).
-bool lmfCaptureWindow(lmfWINDOW* window, std::vector<uint32_t>& pixels, int32_t* width, int32_t* height);
+bool captureWindow(GameWindow* window, std::vector<uint32_t>& pixels, int32_t* width, int32_t* height);
 
 // The window's picture as presented: 800 x 600 pixels 0x00RRGGBB, rows top-down.
-const uint32_t* lmfWindowPicture(lmfWINDOW* window);
+const uint32_t* windowPicture(GameWindow* window);

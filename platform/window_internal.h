@@ -9,15 +9,15 @@
 
 #include "platform/window.h"
 
-struct lmfDC {
-    lmfWINDOW* window = nullptr;
+struct PaintTarget {
+    GameWindow* window = nullptr;
     bool drew = false;
 };
 
-struct lmfWINDOW {
+struct GameWindow {
     std::string className;
     std::string title;
-    lmfWNDPROC procedure = nullptr;
+    WindowProcedure procedure = nullptr;
     SDL_Window* sdlWindow = nullptr;  // null when video is unavailable: the window is only memory
     SDL_Renderer* renderer = nullptr;
     SDL_Texture* texture = nullptr;
@@ -29,7 +29,7 @@ struct lmfWINDOW {
     ClientRect textureStale;          // area of picture not yet copied to the texture
     int32_t pixelWidth = kClientWidth;   // the real window's size
     int32_t pixelHeight = kClientHeight;
-    lmfDC paintTarget;                // handed out by lmfBeginPaint
+    PaintTarget paintTarget;                // handed out by beginPaint
 };
 
 // The SDL video subsystem, started on first use; false when no video driver works.
@@ -37,12 +37,12 @@ bool videoAvailable();
 // True when input and message boxes must not reach a person: dummy/offscreen video or test mode.
 bool headlessRun();
 // The window whose SDL id this is, or null.
-lmfWINDOW* windowFromSdlId(uint32_t id);
+GameWindow* windowFromSdlId(uint32_t id);
 // Copies stale picture areas to the texture and shows the picture scaled and letterboxed.
-void presentWindow(lmfWINDOW* window);
+void presentWindow(GameWindow* window);
 // Focus bookkeeping done by the pump.
-void setFocusWindow(lmfWINDOW* window);
+void setFocusWindow(GameWindow* window);
 // Every live window (for WM_PAINT generation).
-std::vector<lmfWINDOW*>& liveWindows();
+std::vector<GameWindow*>& liveWindows();
 // Cursor position in client coordinates as last seen by the pump (or set by test input).
 void setCursorPosition(int32_t x, int32_t y);

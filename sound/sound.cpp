@@ -242,7 +242,7 @@ int32_t lmfSoundRelease(lmfSOUND* sound) {
 
 int32_t lmfSoundLength(lmfSOUND* sound) { return lmfAudioLength(sound->decoder); }
 
-int32_t lmfSoundCount() {
+int32_t soundCount() {
     std::lock_guard<std::mutex> lock(soundSystem().listMutex);
     return static_cast<int32_t>(soundSystem().sounds.size());
 }

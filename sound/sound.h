@@ -159,4 +159,4 @@ int32_t lmfSoundLength(lmfSOUND* sound);
 // The device volume of a percentage: -10000 for 0, else a linear 30 dB range.
 int32_t soundVolumeFromPercent(int32_t percent);
 // How many sounds are alive.
-int32_t lmfSoundCount();
+int32_t soundCount();

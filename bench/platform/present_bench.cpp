@@ -24,8 +24,8 @@ std::vector<uint8_t> noisePicture() {
     return bits;
 }
 
-lmfWINDOW* benchWindow() {
-    static lmfWINDOW* window = [] {
+GameWindow* benchWindow() {
+    static GameWindow* window = [] {
         setenv("SDL_VIDEODRIVER", "dummy", 0);
         WindowDesc desc;
         lmfWindowDefaults(&desc);
@@ -36,13 +36,13 @@ lmfWINDOW* benchWindow() {
 
 void BM_BlitBitsFullFrame(benchmark::State& state) {
     const std::vector<uint8_t> bits = noisePicture();
-    lmfWINDOW* window = benchWindow();
+    GameWindow* window = benchWindow();
     const ClientRect all{0, 0, kClientWidth, kClientHeight};
     for (auto _ : state) {
-        lmfDC* dc = lmfGetDC(window);
-        lmfBlitBits(dc, all, bits.data(), kClientWidth, kClientHeight, kStride);
-        benchmark::DoNotOptimize(lmfWindowPicture(window));
-        lmfReleaseDC(window, dc);
+        PaintTarget* dc = getPaintTarget(window);
+        blitBits(dc, all, bits.data(), kClientWidth, kClientHeight, kStride);
+        benchmark::DoNotOptimize(windowPicture(window));
+        releasePaintTarget(window, dc);
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kStride * kClientHeight);
 }

@@ -13,14 +13,14 @@ std::unique_ptr<WindowPresenter> installed;
 }  // namespace
 
 void WindowPresenter::present(const PresentedPixels& picture, const lmfRECT& area) {
-    lmfDC* dc = lmfGetDC(window_);
+    PaintTarget* dc = getPaintTarget(window_);
     if (!dc) return;
-    lmfBlitBits(dc, ClientRect{area.left, area.top, area.right, area.bottom}, picture.pixels, picture.width,
+    blitBits(dc, ClientRect{area.left, area.top, area.right, area.bottom}, picture.pixels, picture.width,
                 picture.height, picture.stride);
-    lmfReleaseDC(window_, dc);
+    releasePaintTarget(window_, dc);
 }
 
-void presentMainScreenIn(lmfWINDOW* window) {
+void presentMainScreenIn(GameWindow* window) {
     if (!window) {
         setScreenPresenter(nullptr);
         installed.reset();
@@ -33,11 +33,11 @@ void presentMainScreenIn(lmfWINDOW* window) {
 
 WindowPresenter* mainScreenPresenter() { return installed.get(); }
 
-void paintMainScreen(lmfWINDOW* window) {
+void paintMainScreen(GameWindow* window) {
     ClientRect area;
-    lmfDC* dc = lmfBeginPaint(window, &area);
+    PaintTarget* dc = beginPaint(window, &area);
     if (!dc) return;
-    lmfEndPaint(window, dc);
+    endPaint(window, dc);
     WindowPresenter* presenter = installed && installed->window() == window ? installed.get() : nullptr;
     if (presenter && mainScreen) lmfScreenPresent(presenter, mainScreen, lmfRECT{area.left, area.top, area.right, area.bottom});
 }

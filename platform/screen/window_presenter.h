@@ -8,19 +8,19 @@
 // Copies presented areas into the window's picture and shows it at once.
 class WindowPresenter : public ScreenPresenter {
 public:
-    explicit WindowPresenter(lmfWINDOW* window) : window_(window) {}
+    explicit WindowPresenter(GameWindow* window) : window_(window) {}
     void present(const PresentedPixels& picture, const lmfRECT& area) override;
-    lmfWINDOW* window() const { return window_; }
+    GameWindow* window() const { return window_; }
 
 private:
-    lmfWINDOW* window_;
+    GameWindow* window_;
 };
 
 // Makes the window refreshScreen's presenter (null: none).
-void presentMainScreenIn(lmfWINDOW* window);
+void presentMainScreenIn(GameWindow* window);
 // The presenter installed by presentMainScreenIn, or null.
 WindowPresenter* mainScreenPresenter();
 // The WM_PAINT handler's work: takes the update area and presents that area of mainScreen.
-void paintMainScreen(lmfWINDOW* window);
+void paintMainScreen(GameWindow* window);
 // Test mode takes its screenshots from mainScreen's composed pixels (as last presented).
 void screenshotsFromMainScreen();

@@ -47,13 +47,13 @@ TEST(Png, RgbaRowsLandBottomUpInBlueGreenRedAlpha) {
 }
 
 TEST(Png, PaletteTransparencyCoversOnlyItsEntries) {
-    PngSpec spec;
-    spec.width = 5;
-    spec.colourType = PNG_COLOR_TYPE_PALETTE;
-    for (int i = 0; i < 5; ++i) spec.palette.push_back({static_cast<uint8_t>(10 * i), static_cast<uint8_t>(i), 200});
-    spec.paletteAlpha = {0, 77, 128};
-    spec.rows = {0, 1, 2, 3, 4};
-    lmfIMAGE_PNG* image = decode(encodePng(spec));
+    PngPicture picture;
+    picture.width = 5;
+    picture.colourType = PNG_COLOR_TYPE_PALETTE;
+    for (int i = 0; i < 5; ++i) picture.palette.push_back({static_cast<uint8_t>(10 * i), static_cast<uint8_t>(i), 200});
+    picture.paletteAlpha = {0, 77, 128};
+    picture.rows = {0, 1, 2, 3, 4};
+    lmfIMAGE_PNG* image = decode(encodePng(picture));
     ASSERT_NE(image, nullptr);
     const uint32_t alphas[5] = {0, 77, 128, 255, 255};
     for (int i = 0; i < 5; ++i)
@@ -62,15 +62,15 @@ TEST(Png, PaletteTransparencyCoversOnlyItsEntries) {
 }
 
 TEST(Png, RgbTransparentColourClearsExactlyThatColour) {
-    PngSpec spec;
-    spec.width = 3;
-    spec.colourType = PNG_COLOR_TYPE_RGB;
-    spec.rows = {1, 2, 3, 1, 2, 4, 1, 2, 3};
-    spec.hasTransparentColour = true;
-    spec.transparentColour.red = 1;
-    spec.transparentColour.green = 2;
-    spec.transparentColour.blue = 3;
-    lmfIMAGE_PNG* image = decode(encodePng(spec));
+    PngPicture picture;
+    picture.width = 3;
+    picture.colourType = PNG_COLOR_TYPE_RGB;
+    picture.rows = {1, 2, 3, 1, 2, 4, 1, 2, 3};
+    picture.hasTransparentColour = true;
+    picture.transparentColour.red = 1;
+    picture.transparentColour.green = 2;
+    picture.transparentColour.blue = 3;
+    lmfIMAGE_PNG* image = decode(encodePng(picture));
     ASSERT_NE(image, nullptr);
     EXPECT_EQ(argbAt(image, 0, 0), 0x00010203u);
     EXPECT_EQ(argbAt(image, 1, 0), 0xFF010204u);
@@ -91,15 +91,15 @@ TEST(Png, UnsupportedFormatsAreFatalWithTheirTexts) {
         {PNG_COLOR_TYPE_RGB_ALPHA, 8, true, "not supoort INTERLACE_ADAM7\n"},
     };
     for (const Case& c : cases) {
-        PngSpec spec;
-        spec.width = 2;
-        spec.height = 2;
-        spec.colourType = c.colourType;
-        spec.bitDepth = c.bitDepth;
-        spec.interlaced = c.interlaced;
-        if (c.colourType == PNG_COLOR_TYPE_PALETTE) spec.palette.assign(16, png_color{1, 2, 3});
-        spec.rows.assign(64, 0);
-        const std::vector<uint8_t> bytes = encodePng(spec);
+        PngPicture picture;
+        picture.width = 2;
+        picture.height = 2;
+        picture.colourType = c.colourType;
+        picture.bitDepth = c.bitDepth;
+        picture.interlaced = c.interlaced;
+        if (c.colourType == PNG_COLOR_TYPE_PALETTE) picture.palette.assign(16, png_color{1, 2, 3});
+        picture.rows.assign(64, 0);
+        const std::vector<uint8_t> bytes = encodePng(picture);
         ASSERT_FALSE(bytes.empty());
         FatalCapture capture;
         EXPECT_EQ(decode(bytes), nullptr);

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-struct PngSpec {
+struct PngPicture {
     int width = 1;
     int height = 1;
     int colourType = PNG_COLOR_TYPE_RGB_ALPHA;
@@ -19,7 +19,7 @@ struct PngSpec {
     png_color_16 transparentColour{};
 };
 
-inline std::vector<uint8_t> encodePng(const PngSpec& spec) {
+inline std::vector<uint8_t> encodePng(const PngPicture& picture) {
     std::vector<uint8_t> out;
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png_create_info_struct(png);
@@ -34,20 +34,20 @@ inline std::vector<uint8_t> encodePng(const PngSpec& spec) {
             sink->insert(sink->end(), data, data + length);
         },
         nullptr);
-    png_set_IHDR(png, info, spec.width, spec.height, spec.bitDepth, spec.colourType,
-                 spec.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+    png_set_IHDR(png, info, picture.width, picture.height, picture.bitDepth, picture.colourType,
+                 picture.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                  PNG_FILTER_TYPE_DEFAULT);
-    if (!spec.palette.empty())
-        png_set_PLTE(png, info, spec.palette.data(), static_cast<int>(spec.palette.size()));
-    if (!spec.paletteAlpha.empty())
-        png_set_tRNS(png, info, spec.paletteAlpha.data(), static_cast<int>(spec.paletteAlpha.size()), nullptr);
-    if (spec.hasTransparentColour) png_set_tRNS(png, info, nullptr, 0, &spec.transparentColour);
+    if (!picture.palette.empty())
+        png_set_PLTE(png, info, picture.palette.data(), static_cast<int>(picture.palette.size()));
+    if (!picture.paletteAlpha.empty())
+        png_set_tRNS(png, info, picture.paletteAlpha.data(), static_cast<int>(picture.paletteAlpha.size()), nullptr);
+    if (picture.hasTransparentColour) png_set_tRNS(png, info, nullptr, 0, &picture.transparentColour);
     png_write_info(png, info);
     const size_t rowBytes = png_get_rowbytes(png, info);
-    const int passes = spec.interlaced ? png_set_interlace_handling(png) : 1;
+    const int passes = picture.interlaced ? png_set_interlace_handling(png) : 1;
     for (int pass = 0; pass < passes; ++pass)
-        for (int y = 0; y < spec.height; ++y)
-            png_write_row(png, const_cast<uint8_t*>(spec.rows.data()) + y * rowBytes);
+        for (int y = 0; y < picture.height; ++y)
+            png_write_row(png, const_cast<uint8_t*>(picture.rows.data()) + y * rowBytes);
     png_write_end(png, info);
     png_destroy_write_struct(&png, &info);
     return out;
@@ -56,14 +56,14 @@ inline std::vector<uint8_t> encodePng(const PngSpec& spec) {
 // An 8-bit RGBA picture from a function giving 0xAARRGGBB at (x, y), lines from the top.
 template <typename ColourAt>
 std::vector<uint8_t> rgbaPng(int width, int height, ColourAt colourAt) {
-    PngSpec spec;
-    spec.width = width;
-    spec.height = height;
+    PngPicture picture;
+    picture.width = width;
+    picture.height = height;
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x) {
             const uint32_t c = colourAt(x, y);
-            spec.rows.insert(spec.rows.end(), {static_cast<uint8_t>(c >> 16), static_cast<uint8_t>(c >> 8),
+            picture.rows.insert(picture.rows.end(), {static_cast<uint8_t>(c >> 16), static_cast<uint8_t>(c >> 8),
                                                static_cast<uint8_t>(c), static_cast<uint8_t>(c >> 24)});
         }
-    return encodePng(spec);
+    return encodePng(picture);
 }

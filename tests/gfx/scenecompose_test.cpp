@@ -44,7 +44,7 @@ protected:
     void SetUp() override {
         writeBytes(dir / "white.png", rgbaPng(4, 4, [](int, int) { return 0xFFFFFFFFu; }));
         writeBytes(dir / "mask.png", rgbaPng(4, 4, [](int x, int) { return x < 2 ? 0xFF000000u : 0xFFFFFFFFu; }));
-        PngSpec deep;
+        PngPicture deep;
         deep.colourType = PNG_COLOR_TYPE_RGB;
         deep.bitDepth = 16;
         deep.rows.assign(6, 0);

@@ -88,7 +88,7 @@ TEST_F(WaitTest, SleepsInMillisecondStepsThenPollsTheLastTenMilliseconds) {
 
 void postQuit(uintptr_t, int32_t) {
     calls.push_back(Call{0, 0, lmfNowMicros()});
-    lmfPostQuitMessage(0);
+    postQuitMessage(0);
 }
 int quitHandlerRuns = 0;
 void countQuit() { ++quitHandlerRuns; }
@@ -173,7 +173,7 @@ TEST_F(WaitTest, TimerCreationPositionsAndShutdownSweep) {
 TEST_F(WaitTest, NegativePeriodWaitsForAMessage) {
     const uint32_t start = lmfNowMicros();
     lmfTimerCreate(
-        [](uintptr_t, int32_t) { lmfPostMessage(lmfMainWindow(), WM_NULL, 0, 0); }, 0, 250000, kTimerFirst);
+        [](uintptr_t, int32_t) { postMessage(mainWindow(), win::WM_NULL, 0, 0); }, 0, 250000, kTimerFirst);
     EXPECT_EQ(lmfWait(-1, nullptr), 1);
     EXPECT_EQ(lmfNowMicros() - start, 250000u) << "slept in 100 ms steps until the timer posted";
 }

@@ -25,75 +25,76 @@ protected:
 };
 
 TEST_F(InputTest, KeyPressedAndReleasedWithinOneFrameConfirmsExactlyOnce) {
-    key(VK_SPACE, true);
-    key(VK_SPACE, false);
+    key(win::VK_SPACE, true);
+    key(win::VK_SPACE, false);
     frame();
     EXPECT_TRUE(confirmPressed());
-    EXPECT_TRUE(lmfKeyHeld(VK_SPACE)) << "held until the release check of the next wait";
+    EXPECT_TRUE(lmfKeyHeld(win::VK_SPACE)) << "held until the release check of the next wait";
     frame();
     EXPECT_FALSE(confirmPressed());
-    EXPECT_FALSE(lmfKeyHeld(VK_SPACE));
+    EXPECT_FALSE(lmfKeyHeld(win::VK_SPACE));
 }
 
 TEST_F(InputTest, HeldKeyIsPressedOnlyInTheFirstFrame) {
-    key(VK_CONTROL, true);
+    key(win::VK_CONTROL, true);
     frame();
-    EXPECT_TRUE(lmfKeyPressed(VK_CONTROL));
+    EXPECT_TRUE(lmfKeyPressed(win::VK_CONTROL));
     EXPECT_TRUE(skipHeld());
     frame();
-    EXPECT_FALSE(lmfKeyPressed(VK_CONTROL));
+    EXPECT_FALSE(lmfKeyPressed(win::VK_CONTROL));
     EXPECT_TRUE(skipHeld());
-    key(VK_CONTROL, false);
+    key(win::VK_CONTROL, false);
     frame();
-    EXPECT_TRUE(lmfKeyHeld(VK_CONTROL)) << "a key-up records nothing until the next release check";
+    EXPECT_TRUE(lmfKeyHeld(win::VK_CONTROL)) << "a key-up records nothing until the next release check";
     frame();
     EXPECT_FALSE(skipHeld());
 }
 
 TEST_F(InputTest, EnterIsIgnoredWhileAltIsHeld) {
-    key(VK_MENU, true);
-    key(VK_RETURN, true);
+    key(win::VK_MENU, true);
+    key(win::VK_RETURN, true);
     frame();
-    EXPECT_TRUE(lmfKeyPressed(VK_RETURN));
+    EXPECT_TRUE(lmfKeyPressed(win::VK_RETURN));
     EXPECT_FALSE(confirmPressed());
-    key(VK_RETURN, false);
-    key(VK_MENU, false);
+    key(win::VK_RETURN, false);
+    key(win::VK_MENU, false);
     frame();
     frame();
-    key(VK_RETURN, true);
+    key(win::VK_RETURN, true);
     frame();
     EXPECT_TRUE(confirmPressed());
 }
 
 TEST_F(InputTest, AltMakesSystemKeyMessages) {
     received.clear();
-    key(VK_MENU, true);
-    key(VK_RETURN, true);
-    key(VK_MENU, false);
-    key(VK_SPACE, true);
+    key(win::VK_MENU, true);
+    key(win::VK_RETURN, true);
+    key(win::VK_MENU, false);
+    key(win::VK_SPACE, true);
     frame();
     std::vector<uint32_t> kinds;
-    for (const lmfMSG& message : received) {
-        if (message.message >= WM_KEYDOWN && message.message <= WM_SYSKEYUP) kinds.push_back(message.message);
+    for (const WindowMessage& message : received) {
+        if (message.message >= win::WM_KEYDOWN && message.message <= win::WM_SYSKEYUP) kinds.push_back(message.message);
     }
-    EXPECT_EQ(kinds, (std::vector<uint32_t>{WM_SYSKEYDOWN, WM_SYSKEYDOWN, WM_SYSKEYUP, WM_KEYDOWN}));
+    EXPECT_EQ(kinds, (std::vector<uint32_t>{win::WM_SYSKEYDOWN, win::WM_SYSKEYDOWN, win::WM_SYSKEYUP,
+                                            win::WM_KEYDOWN}));
 }
 
 TEST_F(InputTest, ButtonsAndCancel) {
-    postButtonInput(window, VK_RBUTTON, true);
+    postButtonInput(window, win::VK_RBUTTON, true);
     frame();
     EXPECT_TRUE(cancelPressed());
     EXPECT_TRUE(rightButtonHeld());
     EXPECT_FALSE(confirmPressed());
-    postButtonInput(window, VK_RBUTTON, false);
-    postButtonInput(window, VK_LBUTTON, true);
+    postButtonInput(window, win::VK_RBUTTON, false);
+    postButtonInput(window, win::VK_LBUTTON, true);
     frame();
     EXPECT_FALSE(cancelPressed());
     EXPECT_TRUE(rightButtonHeld()) << "released only by the next release check";
     EXPECT_TRUE(confirmPressed());
     frame();
     EXPECT_FALSE(rightButtonHeld());
-    key(VK_ESCAPE, true);
+    key(win::VK_ESCAPE, true);
     frame();
     EXPECT_TRUE(cancelPressed());
 }
@@ -112,18 +113,18 @@ TEST_F(InputTest, QueriesAreFalseWithoutFocusOrOutsideTheClient) {
     const Case cases[] = {{0, 0, true}, {800, 600, true}, {801, 300, false}, {400, -1, false}, {-5, 601, false}};
     for (const Case& where : cases) {
         postMouseMoveInput(window, where.x, where.y);
-        key(VK_SPACE, true);
-        key(VK_CONTROL, true);
-        postButtonInput(window, VK_RBUTTON, true);
+        key(win::VK_SPACE, true);
+        key(win::VK_CONTROL, true);
+        postButtonInput(window, win::VK_RBUTTON, true);
         frame();
         EXPECT_EQ(cursorInClient(), where.inside) << where.x << "," << where.y;
         EXPECT_EQ(confirmPressed(), where.inside) << where.x << "," << where.y;
         EXPECT_EQ(cancelPressed(), where.inside);
         EXPECT_EQ(skipHeld(), where.inside);
         EXPECT_EQ(rightButtonHeld(), where.inside);
-        key(VK_SPACE, false);
-        key(VK_CONTROL, false);
-        postButtonInput(window, VK_RBUTTON, false);
+        key(win::VK_SPACE, false);
+        key(win::VK_CONTROL, false);
+        postButtonInput(window, win::VK_RBUTTON, false);
         frame();
         frame();
     }
@@ -135,9 +136,9 @@ TEST_F(InputTest, QueriesAreFalseWithoutFocusOrOutsideTheClient) {
     EXPECT_FALSE(mouseInRect(401, 0, 800, 600));
 
     postFocusInput(window, false);
-    key(VK_SPACE, true);
-    key(VK_CONTROL, true);
-    postButtonInput(window, VK_RBUTTON, true);
+    key(win::VK_SPACE, true);
+    key(win::VK_CONTROL, true);
+    postButtonInput(window, win::VK_RBUTTON, true);
     frame();
     EXPECT_FALSE(windowHasFocus());
     EXPECT_FALSE(anyInput());
@@ -153,12 +154,16 @@ TEST_F(InputTest, FocusChangesArriveAsActivationMessages) {
     postFocusInput(window, true);
     frame();
     std::vector<std::pair<uint32_t, uintptr_t>> focus;
-    for (const lmfMSG& message : received) {
-        if (message.message == WM_ACTIVATE || message.message == WM_KILLFOCUS || message.message == WM_SETFOCUS)
+    for (const WindowMessage& message : received) {
+        if (message.message == win::WM_ACTIVATE || message.message == win::WM_KILLFOCUS ||
+            message.message == win::WM_SETFOCUS)
             focus.emplace_back(message.message, message.wParam);
     }
     EXPECT_EQ(focus, (std::vector<std::pair<uint32_t, uintptr_t>>{
-                         {WM_ACTIVATE, WA_INACTIVE}, {WM_KILLFOCUS, 0}, {WM_ACTIVATE, WA_ACTIVE}, {WM_SETFOCUS, 0}}));
+                         {win::WM_ACTIVATE, win::WA_INACTIVE},
+                         {win::WM_KILLFOCUS, 0},
+                         {win::WM_ACTIVATE, win::WA_ACTIVE},
+                         {win::WM_SETFOCUS, 0}}));
 }
 
 TEST_F(InputTest, WheelCountsNotchesAndPageKeysOverride) {
@@ -167,13 +172,13 @@ TEST_F(InputTest, WheelCountsNotchesAndPageKeysOverride) {
     EXPECT_EQ(wheelSteps(), 3);
     EXPECT_EQ(wheelSteps(), 0) << "taking resets the counter";
     postWheelInput(window, -2);
-    key(VK_PRIOR, true);
+    key(win::VK_PRIOR, true);
     frame();
     EXPECT_EQ(wheelSteps(), 1) << "Page Up wins over the counter, which is still taken";
-    key(VK_PRIOR, false);
+    key(win::VK_PRIOR, false);
     frame();
     EXPECT_EQ(wheelSteps(), 0);
-    key(VK_NEXT, true);
+    key(win::VK_NEXT, true);
     frame();
     EXPECT_EQ(wheelSteps(), -1);
 }
@@ -182,7 +187,7 @@ int timerSawPressed = 0;
 int timerRuns = 0;
 void watchSpace(uintptr_t, int32_t) {
     ++timerRuns;
-    if (lmfKeyPressed(VK_SPACE)) ++timerSawPressed;
+    if (lmfKeyPressed(win::VK_SPACE)) ++timerSawPressed;
 }
 
 TEST_F(InputTest, TimerCallbacksSeeTheirOwnPressedEdges) {
@@ -190,8 +195,8 @@ TEST_F(InputTest, TimerCallbacksSeeTheirOwnPressedEdges) {
     timerRuns = 0;
     lmfTimerCreate(watchSpace, 0, kFrameMicros, kTimerFirst);
     frame();  // the timer makes its copies on its first query
-    key(VK_SPACE, true);
-    key(VK_SPACE, false);
+    key(win::VK_SPACE, true);
+    key(win::VK_SPACE, false);
     for (int i = 0; i < 5; ++i) frame();
     EXPECT_GE(timerRuns, 5);
     EXPECT_EQ(timerSawPressed, 1) << "the timer's own pair rotates once per run";
@@ -199,7 +204,7 @@ TEST_F(InputTest, TimerCallbacksSeeTheirOwnPressedEdges) {
 }
 
 TEST_F(InputTest, SdlEventsAreTranslatedWithTheMouseMappedToTheLogicalClient) {
-    const uint32_t id = lmfWindowSystemId(window);
+    const uint32_t id = windowSystemId(window);
     ASSERT_NE(id, 0u) << "the dummy video driver gives a real SDL window";
     auto push = [](SDL_Event event) { ASSERT_EQ(SDL_PushEvent(&event), 1); };
     SDL_Event event{};
@@ -226,7 +231,7 @@ TEST_F(InputTest, SdlEventsAreTranslatedWithTheMouseMappedToTheLogicalClient) {
     event.wheel.y = -1;
     push(event);
     frame();
-    EXPECT_TRUE(lmfKeyPressed(VK_NUMPAD8));
+    EXPECT_TRUE(lmfKeyPressed(win::VK_NUMPAD8));
     EXPECT_TRUE(confirmPressed());
     EXPECT_EQ(wheelSteps(), -1);
     ASSERT_NE(mousePosition(), nullptr);
@@ -234,9 +239,9 @@ TEST_F(InputTest, SdlEventsAreTranslatedWithTheMouseMappedToTheLogicalClient) {
     EXPECT_EQ(mousePosition()->y, 150);
 
     // A window twice as wide as the picture: bars left and right; the point maps back.
-    lmfResizeWindow(window, 1600, 600);
+    resizeWindow(window, 1600, 600);
     int32_t width, height;
-    lmfWindowPixelSize(window, &width, &height);
+    windowPixelSize(window, &width, &height);
     ASSERT_EQ(width, 1600);
     event = SDL_Event{};
     event.type = SDL_MOUSEMOTION;
@@ -295,9 +300,9 @@ TEST(KeyNames, NamesAndNumbers) {
     EXPECT_EQ(virtualKeyFromName("256"), -1);
     EXPECT_EQ(virtualKeyFromName("f0"), -1);
     EXPECT_EQ(virtualKeyFromName("nothing"), -1);
-    EXPECT_EQ(virtualKeyFromScancode(SDL_SCANCODE_KP_4), VK_NUMPAD4);
-    EXPECT_EQ(virtualKeyFromScancode(SDL_SCANCODE_RALT), VK_MENU);
-    EXPECT_EQ(scancodeFromVirtualKey(VK_SPACE), SDL_SCANCODE_SPACE);
+    EXPECT_EQ(virtualKeyFromScancode(SDL_SCANCODE_KP_4), win::VK_NUMPAD4);
+    EXPECT_EQ(virtualKeyFromScancode(SDL_SCANCODE_RALT), win::VK_MENU);
+    EXPECT_EQ(scancodeFromVirtualKey(win::VK_SPACE), SDL_SCANCODE_SPACE);
 }
 
 }  // namespace

@@ -30,31 +30,31 @@ struct TestPicture {
 
 class PumpTest : public ::testing::Test {
 protected:
-    static inline std::vector<lmfMSG> received;
+    static inline std::vector<WindowMessage> received;
     static inline TestPicture picture;
     static inline int paints = 0;
 
-    static intptr_t procedure(lmfWINDOW* window, uint32_t message, uintptr_t wParam, intptr_t lParam) {
-        received.push_back(lmfMSG{window, message, wParam, lParam, 0});
+    static intptr_t procedure(GameWindow* window, uint32_t message, uintptr_t wParam, intptr_t lParam) {
+        received.push_back(WindowMessage{window, message, wParam, lParam, 0});
         switch (message) {
-        case WM_PAINT: {
+        case win::WM_PAINT: {
             ClientRect area;
-            lmfDC* dc = lmfBeginPaint(window, &area);
-            lmfBlitBits(dc, area, picture.bits.data(), kClientWidth, kClientHeight, TestPicture::kStride);
-            lmfEndPaint(window, dc);
+            PaintTarget* dc = beginPaint(window, &area);
+            blitBits(dc, area, picture.bits.data(), kClientWidth, kClientHeight, TestPicture::kStride);
+            endPaint(window, dc);
             ++paints;
             return 0;
         }
-        case WM_MOUSEWHEEL:
+        case win::WM_MOUSEWHEEL:
             recordWheelMessage(wParam);
             break;
-        case WM_DESTROY:
-            lmfPostQuitMessage(0);
+        case win::WM_DESTROY:
+            postQuitMessage(0);
             break;
         default:
             break;
         }
-        return lmfDefWindowProc(window, message, wParam, lParam);
+        return defaultWindowProcedure(window, message, wParam, lParam);
     }
 
     void SetUp() override {
@@ -71,13 +71,13 @@ protected:
         desc.height = kClientHeight;
         window = lmfCreateWindow(&desc);
         ASSERT_NE(window, nullptr);
-        lmfShowWindow(window, true);
+        setWindowVisible(window, true);
     }
 
     void TearDown() override {
         if (testModeActive()) testModeStop();
         clockSetVirtual(false);
-        lmfDestroyWindow(window);
+        destroyWindow(window);
         threadContextReset();
         messageQueueReset();
     }
@@ -85,5 +85,5 @@ protected:
     // Drains what showing the window queued (activation, focus, the first paint).
     void settle() { lmfWait(0, nullptr); }
 
-    lmfWINDOW* window = nullptr;
+    GameWindow* window = nullptr;
 };

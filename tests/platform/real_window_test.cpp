@@ -28,12 +28,12 @@ bool realDisplay() {
     return std::getenv("DISPLAY") != nullptr;
 }
 
-intptr_t procedure(lmfWINDOW* window, uint32_t message, uintptr_t wParam, intptr_t lParam) {
-    if (message == WM_PAINT) {
+intptr_t procedure(GameWindow* window, uint32_t message, uintptr_t wParam, intptr_t lParam) {
+    if (message == win::WM_PAINT) {
         paintMainScreen(window);
         return 0;
     }
-    return lmfDefWindowProc(window, message, wParam, lParam);
+    return defaultWindowProcedure(window, message, wParam, lParam);
 }
 
 void place(int32_t x, int32_t y, int32_t width, int32_t height, uint32_t gdiColour, int32_t z) {
@@ -49,11 +49,11 @@ struct Capture {
     uint32_t at(int32_t x, int32_t y) const { return pixels[static_cast<size_t>(y) * width + x]; }
 };
 
-Capture capture(lmfWINDOW* window, const char* name) {
+Capture capture(GameWindow* window, const char* name) {
     int32_t anchor = 0;
     for (int frame = 0; frame < 6; ++frame) lmfWait(kFrameMicros, &anchor);  // let the resize settle
     Capture shot;
-    EXPECT_TRUE(lmfCaptureWindow(window, shot.pixels, &shot.width, &shot.height));
+    EXPECT_TRUE(captureWindow(window, shot.pixels, &shot.width, &shot.height));
     if (const char* folder = std::getenv("VN_WINDOW_SHOTS"); folder && !shot.pixels.empty()) {
         std::filesystem::create_directories(folder);
         EXPECT_TRUE(writePicturePng((std::filesystem::path(folder) / name).string(), shot.pixels.data(), shot.width,
@@ -81,7 +81,7 @@ TEST(RealWindow, ShowsTheComposedPictureScaledAndLetterboxed) {
     desc.title = "vnplayer window test";
     desc.width = kClientWidth;
     desc.height = kClientHeight;
-    lmfWINDOW* window = lmfCreateWindow(&desc);
+    GameWindow* window = lmfCreateWindow(&desc);
     ASSERT_NE(window, nullptr);
     presentMainScreenIn(window);
     mainScreen = lmfScreenCreate(kClientWidth, kClientHeight, -1);
@@ -93,8 +93,8 @@ TEST(RealWindow, ShowsTheComposedPictureScaledAndLetterboxed) {
     place(400, 300, 400, 300, 0x00FF00, 10);  // green, bottom right
     place(300, 200, 200, 200, 0xFF0000, 20);  // blue, centre
     place(0, 590, 800, 10, 0xFFFFFF, 30);     // white bottom edge
-    lmfShowWindow(window, true);
-    lmfMoveWindow(window, 0, 0);
+    setWindowVisible(window, true);
+    moveWindow(window, 0, 0);
     refreshScreen();
 
     const Capture plain = capture(window, "window_800x600.png");
@@ -106,7 +106,7 @@ TEST(RealWindow, ShowsTheComposedPictureScaledAndLetterboxed) {
     expectColour(plain, 400, 595, 0xFFFFFF);
     expectColour(plain, 700, 100, 0x404040);
 
-    lmfResizeWindow(window, 1200, 600);  // bars left and right
+    resizeWindow(window, 1200, 600);  // bars left and right
     const Capture wide = capture(window, "window_1200x600.png");
     ASSERT_EQ(wide.width, 1200);
     expectColour(wide, 100, 300, 0x000000);
@@ -115,7 +115,7 @@ TEST(RealWindow, ShowsTheComposedPictureScaledAndLetterboxed) {
     expectColour(wide, 600, 300, 0x0000FF);
     expectColour(wide, 900, 100, 0x404040);
 
-    lmfResizeWindow(window, 1600, 1400);  // twice the size, bars above and below
+    resizeWindow(window, 1600, 1400);  // twice the size, bars above and below
     const Capture large = capture(window, "window_1600x1400.png");
     ASSERT_EQ(large.width, 1600);
     ASSERT_EQ(large.height, 1400);
@@ -125,7 +125,7 @@ TEST(RealWindow, ShowsTheComposedPictureScaledAndLetterboxed) {
     expectColour(large, 1400, 1200, 0x00FF00);
 
     // The mouse in the large window maps back to logical coordinates.
-    SDL_WarpMouseInWindow(SDL_GetWindowFromID(lmfWindowSystemId(window)), 800 + 200, 700 + 100);
+    SDL_WarpMouseInWindow(SDL_GetWindowFromID(windowSystemId(window)), 800 + 200, 700 + 100);
     int32_t anchor = 0;
     for (int frame = 0; frame < 6; ++frame) lmfWait(kFrameMicros, &anchor);
     const MousePoint point = lmfMousePosition(window);
@@ -135,19 +135,19 @@ TEST(RealWindow, ShowsTheComposedPictureScaledAndLetterboxed) {
     // Desktop full screen. Without a window manager (a bare Xvfb) the X window keeps its size,
     // so only the switch itself is checked here; the picture is kept for a look.
     int32_t desktopWidth, desktopHeight;
-    lmfDesktopSize(&desktopWidth, &desktopHeight);
-    ASSERT_TRUE(lmfSetFullScreen(window, true));
-    EXPECT_TRUE(lmfIsFullScreen(window));
+    desktopSize(&desktopWidth, &desktopHeight);
+    ASSERT_TRUE(setFullScreen(window, true));
+    EXPECT_TRUE(isFullScreen(window));
     const Capture full = capture(window, "window_fullscreen.png");
     EXPECT_EQ(full.width, desktopWidth);
     EXPECT_EQ(full.height, desktopHeight);
-    ASSERT_TRUE(lmfSetFullScreen(window, false));
+    ASSERT_TRUE(setFullScreen(window, false));
 
     lmfScreenRemoveAll(mainScreen);
     lmfImageRelease(mainScreen);
     mainScreen = nullptr;
     presentMainScreenIn(nullptr);
-    lmfDestroyWindow(window);
+    destroyWindow(window);
     threadContextReset();
     messageQueueReset();
 }

@@ -24,21 +24,21 @@ namespace fs = std::filesystem;
 
 namespace {
 
-intptr_t gameProcedure(lmfWINDOW* window, uint32_t message, uintptr_t wParam, intptr_t lParam) {
+intptr_t gameProcedure(GameWindow* window, uint32_t message, uintptr_t wParam, intptr_t lParam) {
     switch (message) {
-    case WM_PAINT:
+    case win::WM_PAINT:
         paintMainScreen(window);
         return 0;
-    case WM_MOUSEWHEEL:
+    case win::WM_MOUSEWHEEL:
         recordWheelMessage(wParam);
         break;
-    case WM_DESTROY:
-        lmfPostQuitMessage(0);
+    case win::WM_DESTROY:
+        postQuitMessage(0);
         break;
     default:
         break;
     }
-    return lmfDefWindowProc(window, message, wParam, lParam);
+    return defaultWindowProcedure(window, message, wParam, lParam);
 }
 
 // A game window with mainScreen on it (black backdrop, a grey picture) in test mode.
@@ -61,7 +61,7 @@ public:
         lmfIMAGE_BMP* grey = createSolidImage(kClientWidth, kClientHeight, 0x808080);
         AddSprite(mainScreen, 0, 0, 100, grey, 0);
         lmfImageRelease(grey);
-        lmfShowWindow(window, true);
+        setWindowVisible(window, true);
         refreshScreen();
     }
     ~HeadlessGame() {
@@ -69,12 +69,12 @@ public:
         lmfImageRelease(mainScreen);
         mainScreen = nullptr;
         presentMainScreenIn(nullptr);
-        lmfDestroyWindow(window);
+        destroyWindow(window);
         testModeStop();
         threadContextReset();
         messageQueueReset();
     }
-    lmfWINDOW* window = nullptr;
+    GameWindow* window = nullptr;
 };
 
 uint32_t pixelAt(const Screenshot& shot, int32_t x, int32_t y) {
@@ -252,18 +252,18 @@ TEST(HeadlessRun, MouseOverSpriteAndShortFades) {
 
 TEST(HeadlessRun, OnlyTheScriptGivesInput) {
     TestModeOptions options;
-    options.events = {{2, ScriptEventKind::KeyDown, VK_SPACE, 0}};
+    options.events = {{2, ScriptEventKind::KeyDown, win::VK_SPACE, 0}};
     HeadlessGame game(options);
     SDL_Event event{};
     event.type = SDL_KEYDOWN;
-    event.key.windowID = lmfWindowSystemId(game.window);
+    event.key.windowID = windowSystemId(game.window);
     event.key.keysym.scancode = SDL_SCANCODE_ESCAPE;
     ASSERT_EQ(SDL_PushEvent(&event), 1);
     int32_t anchor = 0;
     lmfWait(kFrameMicros, &anchor);
-    EXPECT_FALSE(lmfKeyHeld(VK_ESCAPE)) << "a real key press does not reach a scripted run";
+    EXPECT_FALSE(lmfKeyHeld(win::VK_ESCAPE)) << "a real key press does not reach a scripted run";
     while (testModeFrame() < 3) lmfWait(kFrameMicros, &anchor);
-    EXPECT_TRUE(lmfKeyHeld(VK_SPACE));
+    EXPECT_TRUE(lmfKeyHeld(win::VK_SPACE));
 }
 
 TEST(HeadlessRun, ScreenshotsFromMainScreenMatchTheWindow) {
@@ -280,7 +280,7 @@ TEST(HeadlessRun, ScreenshotsFromMainScreenMatchTheWindow) {
     testModeSetPictureSource(nullptr);
     ASSERT_EQ(testModeScreenshots().size(), 1u);
     const Screenshot& shot = testModeScreenshots()[0];
-    const uint32_t* window = lmfWindowPicture(game.window);
+    const uint32_t* window = windowPicture(game.window);
     EXPECT_TRUE(std::equal(shot.pixels.begin(), shot.pixels.end(), window));
     EXPECT_EQ(pixelAt(shot, 5, 7), 0xFF0000u);
     EXPECT_EQ(pixelAt(shot, 35, 27), 0x808080u);

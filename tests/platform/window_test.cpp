@@ -16,30 +16,30 @@ class WindowTest : public PumpTest {};
 TEST_F(WindowTest, ClassNamesCarryProcessTimeAndCounter) {
     const std::regex pattern("lmf/[0-9a-f]+/[0-9a-f]+/([0-9a-f]+)");
     std::smatch first;
-    const std::string name = lmfWindowClassName(window);
+    const std::string name = windowClassName(window);
     ASSERT_TRUE(std::regex_match(name, first, pattern)) << name;
 
     WindowDesc desc;
     lmfWindowDefaults(&desc);
-    lmfWINDOW* second = lmfCreateWindow(&desc);
+    GameWindow* second = lmfCreateWindow(&desc);
     std::smatch next;
-    const std::string secondName = lmfWindowClassName(second);
+    const std::string secondName = windowClassName(second);
     ASSERT_TRUE(std::regex_match(secondName, next, pattern)) << secondName;
     EXPECT_EQ(std::stoul(next[1], nullptr, 16), std::stoul(first[1], nullptr, 16) + 1);
-    EXPECT_EQ(lmfMainWindow(), window) << "the first window stays the main one";
+    EXPECT_EQ(mainWindow(), window) << "the first window stays the main one";
 
     desc.className = "Noctura-Lumenfold";
-    lmfWINDOW* named = lmfCreateWindow(&desc);
-    EXPECT_EQ(lmfWindowClassName(named), "Noctura-Lumenfold");
+    GameWindow* named = lmfCreateWindow(&desc);
+    EXPECT_EQ(windowClassName(named), "Noctura-Lumenfold");
     {
         FatalCapture capture;
         EXPECT_EQ(lmfCreateWindow(&desc), nullptr);
         ASSERT_EQ(FatalCapture::messages().size(), 1u);
         EXPECT_EQ(FatalCapture::messages()[0], "Can't register window class, 1410");
     }
-    lmfDestroyWindow(named);
-    lmfDestroyWindow(second);
-    EXPECT_EQ(lmfMainWindow(), window);
+    destroyWindow(named);
+    destroyWindow(second);
+    EXPECT_EQ(mainWindow(), window);
 }
 
 TEST_F(WindowTest, InvalidatedAreasArePaintedOnceAndPresented) {
@@ -48,14 +48,14 @@ TEST_F(WindowTest, InvalidatedAreasArePaintedOnceAndPresented) {
     paints = 0;
     picture.fill(ClientRect{10, 20, 30, 40}, 0x123456);
     const ClientRect area{10, 20, 30, 40};
-    lmfInvalidateRect(window, &area);
+    invalidateRect(window, &area);
     ClientRect pending;
-    ASSERT_TRUE(lmfGetUpdateRect(window, &pending));
+    ASSERT_TRUE(getUpdateRect(window, &pending));
     EXPECT_EQ(pending.right, 30);
-    lmfUpdateWindow(window);  // paints at once
+    updateWindow(window);  // paints at once
     EXPECT_EQ(paints, 1);
-    EXPECT_FALSE(lmfGetUpdateRect(window, nullptr));
-    const uint32_t* shown = lmfWindowPicture(window);
+    EXPECT_FALSE(getUpdateRect(window, nullptr));
+    const uint32_t* shown = windowPicture(window);
     EXPECT_EQ(shown[20 * kClientWidth + 10], 0x123456u);
     EXPECT_EQ(shown[39 * kClientWidth + 29], 0x123456u);
     EXPECT_EQ(shown[40 * kClientWidth + 29], 0u) << "outside the painted area";
@@ -64,19 +64,19 @@ TEST_F(WindowTest, InvalidatedAreasArePaintedOnceAndPresented) {
 
     // An invalidation the pump finds is painted once the queue is empty, after queued messages.
     received.clear();
-    lmfInvalidateRect(window, nullptr);
-    lmfPostMessage(window, WM_NULL, 7, 0);
+    invalidateRect(window, nullptr);
+    postMessage(window, win::WM_NULL, 7, 0);
     lmfWait(0, nullptr);
     ASSERT_EQ(received.size(), 2u);
-    EXPECT_EQ(received[0].message, WM_NULL);
-    EXPECT_EQ(received[1].message, WM_PAINT);
+    EXPECT_EQ(received[0].message, win::WM_NULL);
+    EXPECT_EQ(received[1].message, win::WM_PAINT);
 }
 
 std::vector<uint32_t> hooked;
-lmfMESSAGEHOOK previousHook = nullptr;
-void recordingHook(lmfMSG* message) {
+MessageHook previousHook = nullptr;
+void recordingHook(WindowMessage* message) {
     hooked.push_back(message->message);
-    if (message->message != WM_NULL) previousHook(message);  // "translated": not dispatched
+    if (message->message != win::WM_NULL) previousHook(message);  // "translated": not dispatched
 }
 
 TEST_F(WindowTest, MessageHookSeesEveryMessageFirst) {
@@ -84,34 +84,34 @@ TEST_F(WindowTest, MessageHookSeesEveryMessageFirst) {
     hooked.clear();
     received.clear();
     previousHook = lmfSetMessageHook(recordingHook);
-    lmfPostMessage(window, WM_NULL, 0, 0);
-    lmfPostMessage(window, WM_IME_NOTIFY, 0, 0);
+    postMessage(window, win::WM_NULL, 0, 0);
+    postMessage(window, win::WM_IME_NOTIFY, 0, 0);
     lmfWait(0, nullptr);
-    EXPECT_EQ(hooked, (std::vector<uint32_t>{WM_NULL, WM_IME_NOTIFY}));
+    EXPECT_EQ(hooked, (std::vector<uint32_t>{win::WM_NULL, win::WM_IME_NOTIFY}));
     ASSERT_EQ(received.size(), 1u);
-    EXPECT_EQ(received[0].message, WM_IME_NOTIFY);
+    EXPECT_EQ(received[0].message, win::WM_IME_NOTIFY);
     EXPECT_EQ(lmfSetMessageHook(previousHook), recordingHook);
 }
 
 TEST_F(WindowTest, CloseDestroysAndPostsQuit) {
     settle();
     int32_t anchor = 0;
-    lmfPostMessage(window, WM_CLOSE, 0, 0);
+    postMessage(window, win::WM_CLOSE, 0, 0);
     EXPECT_EQ(lmfWait(kFrameMicros, &anchor), 0);
-    EXPECT_EQ(lmfMainWindow(), nullptr);
+    EXPECT_EQ(mainWindow(), nullptr);
     EXPECT_FALSE(windowHasFocus());
 }
 
 TEST_F(WindowTest, FullScreenSwitchPostsDisplayChange) {
     settle();
     received.clear();
-    ASSERT_TRUE(lmfSetFullScreen(window, true));
-    EXPECT_TRUE(lmfIsFullScreen(window));
-    ASSERT_TRUE(lmfSetFullScreen(window, false));
-    EXPECT_FALSE(lmfIsFullScreen(window));
+    ASSERT_TRUE(setFullScreen(window, true));
+    EXPECT_TRUE(isFullScreen(window));
+    ASSERT_TRUE(setFullScreen(window, false));
+    EXPECT_FALSE(isFullScreen(window));
     lmfWait(0, nullptr);
     int changes = 0;
-    for (const lmfMSG& message : received) changes += message.message == WM_DISPLAYCHANGE;
+    for (const WindowMessage& message : received) changes += message.message == win::WM_DISPLAYCHANGE;
     EXPECT_EQ(changes, 2);
 }
 
@@ -119,10 +119,10 @@ TEST(MessageBox, HeadlessAnswersAndTheFatalErrorBox) {
     const char* driver = std::getenv("SDL_VIDEODRIVER");
     if (!driver || std::string(driver) != "dummy") GTEST_SKIP() << "would show real message boxes";
     testing::internal::CaptureStderr();
-    EXPECT_EQ(lmfMessageBox(nullptr, "要結束遊戲嗎？", "NocturaDVD完全版 Ver 1.2", MB_YESNO), IDYES);
-    EXPECT_EQ(lmfMessageBox(nullptr, "ディスクを入れて下さい", "caption", MB_OKCANCEL), IDCANCEL)
+    EXPECT_EQ(messageBox(nullptr, "要結束遊戲嗎？", "NocturaDVD完全版 Ver 1.2", win::MB_YESNO), win::IDYES);
+    EXPECT_EQ(messageBox(nullptr, "ディスクを入れて下さい", "caption", win::MB_OKCANCEL), win::IDCANCEL)
         << "a prompt repeated until something changes must not loop forever";
-    EXPECT_EQ(lmfMessageBox(nullptr, "text", "caption", MB_OK), IDOK);
+    EXPECT_EQ(messageBox(nullptr, "text", "caption", win::MB_OK), win::IDOK);
     const std::string shown = testing::internal::GetCapturedStderr();
     EXPECT_NE(shown.find("NocturaDVD完全版 Ver 1.2: 要結束遊戲嗎？\n"), std::string::npos) << shown;
     EXPECT_NE(shown.find("caption: ディスクを入れて下さい\n"), std::string::npos) << shown;

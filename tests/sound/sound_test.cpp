@@ -171,7 +171,7 @@ TEST_F(SoundObjects, StaticSoundsAndDuplicatesPlayTheirSamples) {
     EXPECT_EQ(lmfSoundRelease(second), 0);
     EXPECT_EQ(first->references, 1);
     EXPECT_EQ(lmfSoundRelease(first), 0);
-    EXPECT_EQ(lmfSoundCount(), 0);
+    EXPECT_EQ(soundCount(), 0);
 }
 
 TEST_F(SoundObjects, AStreamShorterThanItsBufferStartsAtOnceAndEnds) {
@@ -248,9 +248,9 @@ TEST_F(SoundObjects, ShutDownForceReleasesLeftovers) {
     lmfSoundPlay(click);
     lmfSoundSetVolume(stream, 10, 2000);
     runFor(100);
-    EXPECT_EQ(lmfSoundCount(), 2);
+    EXPECT_EQ(soundCount(), 2);
     lmfSoundTerm();
-    EXPECT_EQ(lmfSoundCount(), 0);
+    EXPECT_EQ(soundCount(), 0);
     ASSERT_EQ(traces.size(), 2u);
     EXPECT_EQ(traces[0].rfind("未解放のlmfSOUND ", 0), 0u) << traces[0];
     EXPECT_NE(traces[0].find("を強制解放"), std::string::npos);
@@ -262,7 +262,7 @@ TEST_F(SoundObjects, BadFilesCreateNothing) {
     const std::vector<uint8_t> garbage(3000, 7);
     EXPECT_EQ(streamFrom(garbage, false, 300), nullptr);
     EXPECT_EQ(streamFrom(garbage, true, 300), nullptr);
-    EXPECT_EQ(lmfSoundCount(), 0);
+    EXPECT_EQ(soundCount(), 0);
 }
 
 // Real time through the audio back end (SDL's dummy driver in the test environment): the feeder,
@@ -286,7 +286,7 @@ TEST(SoundRealTime, StreamsPlayThroughTheOutputDevice) {
     lmfSoundStop(music);
     EXPECT_EQ(lmfSoundRelease(music), 0);
     lmfSoundTerm();  // the voice is still alive: released by force
-    EXPECT_EQ(lmfSoundCount(), 0);
+    EXPECT_EQ(soundCount(), 0);
     threadContextReset();
 }
 
