@@ -228,7 +228,7 @@ bool peekMessage(WindowMessage* message) {
         return true;
     }
     for (GameWindow* window : liveWindows()) {
-        if (window->visible && !window->updateArea.empty()) {
+        if (window->visible && !rectIsEmpty(window->updateArea)) {
             *message = WindowMessage{window, win::WM_PAINT, 0, 0, lmfNowMicros() / 1000};
             return true;
         }

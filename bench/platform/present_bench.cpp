@@ -37,7 +37,7 @@ GameWindow* benchWindow() {
 void BM_BlitBitsFullFrame(benchmark::State& state) {
     const std::vector<uint8_t> bits = noisePicture();
     GameWindow* window = benchWindow();
-    const ClientRect all{0, 0, kClientWidth, kClientHeight};
+    const lmfRECT all{0, 0, kClientWidth, kClientHeight};
     for (auto _ : state) {
         PaintTarget* dc = getPaintTarget(window);
         blitBits(dc, all, bits.data(), kClientWidth, kClientHeight, kStride);

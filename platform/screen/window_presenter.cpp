@@ -15,7 +15,7 @@ std::unique_ptr<WindowPresenter> installed;
 void WindowPresenter::present(const PresentedPixels& picture, const lmfRECT& area) {
     PaintTarget* dc = getPaintTarget(window_);
     if (!dc) return;
-    blitBits(dc, ClientRect{area.left, area.top, area.right, area.bottom}, picture.pixels, picture.width,
+    blitBits(dc, area, picture.pixels, picture.width,
                 picture.height, picture.stride);
     releasePaintTarget(window_, dc);
 }
@@ -34,7 +34,7 @@ void presentMainScreenIn(GameWindow* window) {
 WindowPresenter* mainScreenPresenter() { return installed.get(); }
 
 void paintMainScreen(GameWindow* window) {
-    ClientRect area;
+    lmfRECT area;
     PaintTarget* dc = beginPaint(window, &area);
     if (!dc) return;
     endPaint(window, dc);
