@@ -5,8 +5,7 @@
 #include <memory>
 
 #include "gfx/image.h"
-
-struct GameFont;  // platform/font.h
+#include "gfx/text_rasteriser.h"
 
 // Pixels are the coverage map (0..255), rows top-down, stride = width. A user of lmfBlendTable.
 class lmfIMAGE_TEXT : public lmfIMAGE {
@@ -34,8 +33,9 @@ private:
 // Number of set samples (0..9) of a 3 x 3 block to coverage: n * 255 / 9 rounded.
 inline constexpr uint8_t kCoverageTable[10] = {0, 28, 57, 85, 113, 142, 170, 198, 227, 255};
 
-// The game's font: a face found by name (GBK bytes), a character height in pixels, italic or not.
-// Null when no font can be found at all. Delete with deleteGameFont.
+// The game's font: a face found by name (GBK bytes), a character height in pixels, italic or not,
+// opened by the active text rasteriser. Null when no font can be found at all (or no rasteriser
+// is installed). Delete with deleteGameFont.
 GameFont* createGameFont(const char* faceGbk, int32_t pixelHeight, bool italic);
 void deleteGameFont(GameFont* font);
 

@@ -5,6 +5,8 @@
 
 #include <mutex>
 
+#include "platform/backend.h"
+
 namespace {
 
 struct Output {
@@ -30,6 +32,7 @@ void sdlCallback(void* userdata, Uint8* stream, int length) {
 }  // namespace
 
 bool audioOutputOpen(int32_t rate, int32_t channels, AudioFillCallback fill, void* user, const char** error) {
+    platformBackend();  // the back end names the audio driver before SDL starts one
     Output& state = output();
     std::lock_guard<std::mutex> lock(state.mutex);
     if (state.device != 0) {

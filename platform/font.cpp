@@ -223,6 +223,26 @@ MonoText layOut(GameFont* font, std::u32string_view text, int32_t scale, bool re
 MonoText fontMeasure(GameFont* font, std::u32string_view text, int32_t scale) { return layOut(font, text, scale, false); }
 MonoText fontRenderMono(GameFont* font, std::u32string_view text, int32_t scale) { return layOut(font, text, scale, true); }
 
+namespace {
+
+class SystemTextRasteriser : public TextRasteriser {
+public:
+    GameFont* openFont(const std::string& family, int32_t pixelHeight, bool italic) override {
+        return fontOpen(family, pixelHeight, italic);
+    }
+    void closeFont(GameFont* font) override { fontClose(font); }
+    MonoText renderMono(GameFont* font, std::u32string_view text, int32_t scale) override {
+        return fontRenderMono(font, text, scale);
+    }
+};
+
+}  // namespace
+
+TextRasteriser& systemTextRasteriser() {
+    static SystemTextRasteriser rasteriser;
+    return rasteriser;
+}
+
 // fontconfig keeps a few bytes of its parsed configuration for the life of the process; the leak
 // checker of sanitizer builds is told so, and nothing else is hidden from it.
 #if defined(__SANITIZE_ADDRESS__)

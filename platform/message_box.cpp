@@ -5,6 +5,7 @@
 
 #include <cstdio>
 
+#include "platform/backend.h"
 #include "platform/window_internal.h"
 #include "res/fatal.h"
 
@@ -12,7 +13,7 @@ namespace {
 
 void fatalErrorBox(const char* text) {
     fatalErrorToStderr(text);
-    if (!headlessRun()) messageBox(nullptr, text, "Error", win::MB_OK);
+    if (platformBackend().reachesPerson) messageBox(nullptr, text, "Error", win::MB_OK);
 }
 
 }  // namespace
@@ -26,7 +27,7 @@ int headlessMessageBoxAnswer(int type) {
 }
 
 int messageBox(GameWindow* owner, const char* text, const char* caption, int type) {
-    if (headlessRun()) {
+    if (!platformBackend().reachesPerson) {
         std::fprintf(stderr, "%s: %s\n", caption ? caption : "", text ? text : "");
         std::fflush(stderr);
         return headlessMessageBoxAnswer(type);

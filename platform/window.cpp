@@ -11,9 +11,9 @@
 #include <cstring>
 #include <set>
 
+#include "platform/backend.h"
 #include "platform/clock.h"
 #include "platform/event_pump.h"
-#include "platform/test_mode.h"
 #include "res/fatal.h"
 
 static_assert(std::endian::native == std::endian::little, "blitBits reads pixels as little-endian words");
@@ -34,10 +34,6 @@ bool systemCursorVisible = true;
 int32_t cursorX = 0;
 int32_t cursorY = 0;
 
-enum class VideoState { Untried, Ready, Unavailable };
-VideoState videoState = VideoState::Untried;
-bool dummyDriver = false;
-
 lmfRECT clipToClient(const lmfRECT& r) { return rectIntersect(r, lmfRECT{0, 0, kClientWidth, kClientHeight}); }
 
 int32_t floorDivide(int64_t numerator, int64_t denominator) {
@@ -47,7 +43,7 @@ int32_t floorDivide(int64_t numerator, int64_t denominator) {
 }
 
 void createRenderer(GameWindow* window) {
-    if (!window->sdlWindow || dummyDriver || testModeActive()) return;
+    if (!window->sdlWindow || !platformBackend().showsPicture) return;
     window->renderer = SDL_CreateRenderer(window->sdlWindow, -1, 0);
     if (!window->renderer) {
         debugTrace("lmfCreateWindow: no renderer: %s", SDL_GetError());
@@ -65,34 +61,6 @@ void createRenderer(GameWindow* window) {
 }
 
 }  // namespace
-
-bool videoAvailable() {
-    if (videoState == VideoState::Untried) {
-        SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
-        SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "linear");
-        SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
-        if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) {
-            videoState = VideoState::Ready;
-            const char* driver = SDL_GetCurrentVideoDriver();
-            dummyDriver = driver && (std::strcmp(driver, "dummy") == 0 || std::strcmp(driver, "offscreen") == 0);
-        } else {
-            debugTrace("video unavailable: %s", SDL_GetError());
-            videoState = VideoState::Unavailable;
-        }
-    }
-    return videoState == VideoState::Ready;
-}
-
-bool headlessRun() {
-    if (testModeActive()) return true;
-    if (videoState == VideoState::Untried) {
-        const char* driver = std::getenv("SDL_VIDEODRIVER");
-        if (driver && (std::strcmp(driver, "dummy") == 0 || std::strcmp(driver, "offscreen") == 0)) return true;
-        if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY")) return true;
-        return false;
-    }
-    return videoState == VideoState::Unavailable || dummyDriver;
-}
 
 GameWindow* windowFromSdlId(uint32_t id) {
     for (GameWindow* window : windows) {
@@ -219,7 +187,7 @@ void setWindowVisible(GameWindow* window, bool show) {
     if (show) {
         invalidateRect(window, nullptr);
         // Without a window manager (headless) nobody hands out the focus: showing takes it.
-        if (headlessRun() && focusWindow != window) {
+        if (!platformBackend().reachesPerson && focusWindow != window) {
             focusWindow = window;
             postMessage(window, win::WM_ACTIVATE, win::WA_ACTIVE, 0);
             postMessage(window, win::WM_SETFOCUS, 0, 0);
@@ -236,13 +204,13 @@ bool windowVisible(GameWindow* window) { return window && window->visible; }
 
 void showSystemCursor(bool show) {
     systemCursorVisible = show;
-    if (videoState == VideoState::Ready) SDL_ShowCursor(show ? SDL_ENABLE : SDL_DISABLE);
+    if (videoAvailable()) SDL_ShowCursor(show ? SDL_ENABLE : SDL_DISABLE);
 }
 
 bool systemCursorShown() { return systemCursorVisible; }
 
 void detachInputMethod(GameWindow* /*window*/) {
-    if (videoState == VideoState::Ready) SDL_StopTextInput();
+    if (videoAvailable()) SDL_StopTextInput();
 }
 
 bool setFullScreen(GameWindow* window, bool fullScreen) {
@@ -298,7 +266,7 @@ void cursorPosition(int32_t* x, int32_t* y) {
     *x = cursorX;
     *y = cursorY;
     // With a real pointer outside the window the last motion inside is stale: ask the desktop.
-    if (headlessRun() || !firstWindow || !firstWindow->sdlWindow) return;
+    if (!platformBackend().reachesPerson || !firstWindow || !firstWindow->sdlWindow) return;
     if (SDL_GetMouseFocus() == firstWindow->sdlWindow) return;
     int globalX = 0, globalY = 0, windowX = 0, windowY = 0, width = 0, height = 0;
     SDL_GetGlobalMouseState(&globalX, &globalY);

@@ -32,10 +32,9 @@ struct GameWindow {
     PaintTarget paintTarget;                // handed out by beginPaint
 };
 
-// The SDL video subsystem, started on first use; false when no video driver works.
+// The SDL video subsystem, started with the platform back end; false when no video driver works
+// (the windows then live in memory only).
 bool videoAvailable();
-// True when input and message boxes must not reach a person: dummy/offscreen video or test mode.
-bool headlessRun();
 // The window whose SDL id this is, or null.
 GameWindow* windowFromSdlId(uint32_t id);
 // Copies stale picture areas to the texture and shows the picture scaled and letterboxed.

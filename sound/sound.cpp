@@ -6,6 +6,7 @@
 #include <list>
 #include <mutex>
 
+#include "platform/backend.h"
 #include "platform/frame.h"
 #include "res/fatal.h"
 #include "sound/sound_internal.h"
@@ -135,7 +136,7 @@ int32_t lmfSoundInit(uint32_t flags, void*, void* object) {
     state.primary.bits = (flags & kSoundInit16Bit) ? 16 : 8;
     state.primary.channels = (flags & kSoundInitStereo) ? 2 : 1;
     state.primary.rate = (flags & kSoundInit44100) ? 44100 : 22050;
-    const bool headless = clockIsVirtual();
+    const bool headless = platformBackend().virtualClock;
     const char* reason = nullptr;
     if (!soundDevice().open(headless ? SoundDeviceMode::Virtual : SoundDeviceMode::Output, state.primary, &reason)) {
         debugTrace("Can't initialize DirectSound (%x), sound disabled", static_cast<unsigned>(kSoundNotOpen));

@@ -3,9 +3,9 @@
 #include <SDL.h>
 #include <benchmark/benchmark.h>
 
-#include <cstdlib>
 #include <vector>
 
+#include "platform/backend.h"
 #include "platform/event_pump.h"
 #include "platform/frame.h"
 #include "platform/window.h"
@@ -26,7 +26,7 @@ std::vector<uint8_t> noisePicture() {
 
 GameWindow* benchWindow() {
     static GameWindow* window = [] {
-        setenv("SDL_VIDEODRIVER", "dummy", 0);
+        platformStart("headless");
         WindowDesc desc;
         lmfWindowDefaults(&desc);
         return lmfCreateWindow(&desc);

@@ -8,6 +8,7 @@
 #include "gfx/presenter.h"
 #include "gfx/screen.h"
 #include "gfx/text.h"
+#include "block_rasteriser.h"
 #include "gfx_test_util.h"
 
 namespace {
@@ -28,6 +29,8 @@ void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
 namespace {
 
 TEST(ComposeAllocation, NoneAfterTheFirstComposition) {
+    BlockRasteriser rasteriser;
+    setTextRasteriser(&rasteriser);
     lmfSCREEN* screen = lmfScreenCreate(200, 150, -1);
     lmfSCREEN* layer = lmfScreenCreate(60, 60, -1);
     auto add = [](lmfSCREEN* on, lmfIMAGE* image, int x, int y, int z) {
@@ -67,6 +70,7 @@ TEST(ComposeAllocation, NoneAfterTheFirstComposition) {
     lmfImageRelease(screen);
     lmfImageRelease(layer);
     deleteGameFont(font);
+    setTextRasteriser(nullptr);
 }
 
 }  // namespace

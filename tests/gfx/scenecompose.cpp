@@ -29,6 +29,7 @@
 #include "gfx/loaders.h"
 #include "gfx/screen.h"
 #include "gfx/text.h"
+#include "platform/font.h"
 #include "res/codepage.h"
 #include "res/fatal.h"
 #include "res/stream.h"
@@ -279,6 +280,7 @@ int main(int argc, char** argv) {
         else return usage();
     }
     if (scenePath.empty()) return usage();
+    setTextRasteriser(&systemTextRasteriser());
     std::ifstream in(scenePath);
     if (!in) {
         std::fprintf(stderr, "scenecompose: cannot open %s\n", scenePath.c_str());

@@ -1,6 +1,7 @@
-// A real window (run under an X server such as xvfb-run; skipped headless): the composed picture
-// is shown, scaled and letterboxed when the window is resized, and the mouse maps back.
-//   xvfb-run -s "-screen 0 1920x1600x24" env -u SDL_VIDEODRIVER VN_REAL_DISPLAY=1 build/bin/test_platform
+// A real window (run under an X server such as xvfb-run, as scripts/test.sh does; skipped headless,
+// failed when VN_REAL_DISPLAY asks for a display that does not come up): the composed picture is
+// shown, scaled and letterboxed when the window is resized, and the mouse maps back.
+//   xvfb-run -a -s "-screen 0 1920x1600x24" env -u SDL_VIDEODRIVER VN_REAL_DISPLAY=1 build/bin/test_platform
 //       --gtest_filter='RealWindow*'
 // VN_WINDOW_SHOTS=DIR keeps the read-back pictures as PNG files there; VN_WINDOW_GRAB=COMMAND
 // runs "COMMAND NAME" after each read-back (a screen grab of the X display, say).
@@ -8,25 +9,21 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 
 #include "gfx/loaders.h"
 #include "gfx/presenter.h"
 #include "gfx/screen.h"
+#include "platform/backend.h"
 #include "platform/event_pump.h"
 #include "platform/frame.h"
-#include "platform/screen/window_presenter.h"
 #include "platform/test_mode.h"
 #include "platform/window.h"
+#include "platform/window_presenter.h"
 
 namespace {
 
-bool realDisplay() {
-    const char* driver = std::getenv("SDL_VIDEODRIVER");
-    if (driver && (std::strcmp(driver, "dummy") == 0 || std::strcmp(driver, "offscreen") == 0)) return false;
-    return std::getenv("DISPLAY") != nullptr;
-}
+bool realDisplay() { return platformBackend().showsPicture; }
 
 intptr_t procedure(GameWindow* window, uint32_t message, uintptr_t wParam, intptr_t lParam) {
     if (message == win::WM_PAINT) {
@@ -72,7 +69,11 @@ void expectColour(const Capture& shot, int32_t x, int32_t y, uint32_t rgb) {
 }
 
 TEST(RealWindow, ShowsTheComposedPictureScaledAndLetterboxed) {
-    if (!realDisplay()) GTEST_SKIP() << "needs an X server (xvfb-run)";
+    if (!realDisplay()) {
+        // Asked for a real display and not given one: a failure, not a quiet skip.
+        if (std::getenv("VN_REAL_DISPLAY")) FAIL() << "VN_REAL_DISPLAY is set but the desktop back end did not start";
+        GTEST_SKIP() << "needs an X server (xvfb-run)";
+    }
     threadContextReset();
     messageQueueReset();
     WindowDesc desc;

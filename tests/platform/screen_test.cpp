@@ -15,10 +15,10 @@
 #include "platform/event_pump.h"
 #include "platform/frame.h"
 #include "platform/game_input.h"
-#include "platform/screen/screen_input.h"
-#include "platform/screen/window_presenter.h"
+#include "platform/screen_input.h"
 #include "platform/test_mode.h"
 #include "platform/window.h"
+#include "platform/window_presenter.h"
 
 namespace fs = std::filesystem;
 

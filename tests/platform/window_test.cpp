@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <regex>
 
+#include "platform/backend.h"
 #include "platform/message_box.h"
 #include "pump_fixture.h"
 #include "support/fatal_capture.h"
@@ -116,8 +117,7 @@ TEST_F(WindowTest, FullScreenSwitchPostsDisplayChange) {
 }
 
 TEST(MessageBox, HeadlessAnswersAndTheFatalErrorBox) {
-    const char* driver = std::getenv("SDL_VIDEODRIVER");
-    if (!driver || std::string(driver) != "dummy") GTEST_SKIP() << "would show real message boxes";
+    if (platformBackend().reachesPerson) GTEST_SKIP() << "would show real message boxes";
     testing::internal::CaptureStderr();
     EXPECT_EQ(messageBox(nullptr, "要結束遊戲嗎？", "NocturaDVD完全版 Ver 1.2", win::MB_YESNO), win::IDYES);
     EXPECT_EQ(messageBox(nullptr, "ディスクを入れて下さい", "caption", win::MB_OKCANCEL), win::IDCANCEL)

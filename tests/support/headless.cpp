@@ -1,5 +1,7 @@
 // Linked into every test program: tests run headless unless the environment already names a
-// driver, or VN_REAL_DISPLAY is set (the real-window tests under xvfb-run).
+// driver, or VN_REAL_DISPLAY is set (the real-window tests under xvfb-run). The platform's
+// start-up reads the dummy video driver as the choice of its headless back end; programs without
+// the platform layer get the dummy SDL drivers all the same.
 #include <cstdlib>
 
 namespace {

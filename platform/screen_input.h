@@ -3,8 +3,8 @@
 
 #include <cstdint>
 
-#include "res/rect.h"
 #include "gfx/screen.h"
+#include "res/rect.h"
 
 // mousePosition lies in the rectangle, edges included.
 bool mouseInRect(const lmfRECT& rect);

@@ -1,5 +1,5 @@
 // WindowPresenter and the paint of mainScreen.
-#include "platform/screen/window_presenter.h"
+#include "platform/window_presenter.h"
 
 #include <memory>
 
@@ -15,8 +15,7 @@ std::unique_ptr<WindowPresenter> installed;
 void WindowPresenter::present(const PresentedPixels& picture, const lmfRECT& area) {
     PaintTarget* dc = getPaintTarget(window_);
     if (!dc) return;
-    blitBits(dc, area, picture.pixels, picture.width,
-                picture.height, picture.stride);
+    blitBits(dc, area, picture.pixels, picture.width, picture.height, picture.stride);
     releasePaintTarget(window_, dc);
 }
 

@@ -1,11 +1,13 @@
-// The game font over the installed fonts and text images made from GBK text.
+// The game font over the installed fonts (the system text rasteriser) and text images made from
+// GBK text.
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <set>
 
+#include "gfx/gfx_test_util.h"
 #include "gfx/text.h"
-#include "gfx_test_util.h"
+#include "platform/backend.h"
 #include "platform/font.h"
 
 namespace {
@@ -18,6 +20,14 @@ struct FontDeleter {
 };
 using FontHandle = std::unique_ptr<GameFont, FontDeleter>;
 
+// The game's text goes through the rasteriser the platform's start-up installs.
+struct SystemFont : testing::Test {
+    void SetUp() override {
+        ASSERT_TRUE(platformStart());
+        ASSERT_EQ(activeTextRasteriser(), &systemTextRasteriser());
+    }
+};
+
 struct TextImage {
     lmfIMAGE_TEXT* image;
     explicit TextImage(lmfIMAGE_TEXT* made) : image(made) {}
@@ -25,7 +35,7 @@ struct TextImage {
     lmfIMAGE_TEXT* operator->() const { return image; }
 };
 
-TEST(GameFont, HeiResolvesToAChineseFixedPitchFace) {
+TEST_F(SystemFont, HeiResolvesToAChineseFixedPitchFace) {
     FontHandle font(createGameFont(kHeiGbk, 20, false));
     ASSERT_NE(font, nullptr);
     EXPECT_TRUE(fontIsMonospaced(font.get())) << fontFamily(font.get());
@@ -37,7 +47,7 @@ TEST(GameFont, HeiResolvesToAChineseFixedPitchFace) {
 }
 
 // The message window lays text out at half the font size per byte.
-TEST(GameFont, HalfWidthIsHalfOfFullWidthAtTheGameSizes) {
+TEST_F(SystemFont, HalfWidthIsHalfOfFullWidthAtTheGameSizes) {
     for (int size : {10, 16, 20}) {
         FontHandle font(createGameFont(kHeiGbk, size, false));
         ASSERT_NE(font, nullptr);
@@ -51,7 +61,7 @@ TEST(GameFont, HalfWidthIsHalfOfFullWidthAtTheGameSizes) {
     }
 }
 
-TEST(TextImage, EmptyTextHasWidthZeroAndDrawsNothing) {
+TEST_F(SystemFont, EmptyTextHasWidthZeroAndDrawsNothing) {
     FontHandle font(createGameFont(kHeiGbk, 20, false));
     TextImage empty(lmfImageCreateText(font.get(), "", 0xFFFFFF, false));
     EXPECT_EQ(empty->width, 0);
@@ -61,7 +71,7 @@ TEST(TextImage, EmptyTextHasWidthZeroAndDrawsNothing) {
     lmfImageRelease(target);
 }
 
-TEST(TextImage, CoverageComesFromTheTableAndColourIsSwapped) {
+TEST_F(SystemFont, CoverageComesFromTheTableAndColourIsSwapped) {
     FontHandle font(createGameFont(kHeiGbk, 20, false));
     TextImage text(lmfImageCreateText(font.get(), "Wg\xBA\xDA", 0x00336699, true));
     EXPECT_EQ(text->colour, 0x996633u);
@@ -74,7 +84,7 @@ TEST(TextImage, CoverageComesFromTheTableAndColourIsSwapped) {
     }
 }
 
-TEST(TextImage, ItalicIsASlantedRenderingOfTheSameWidth) {
+TEST_F(SystemFont, ItalicIsASlantedRenderingOfTheSameWidth) {
     FontHandle upright(createGameFont(kHeiGbk, 20, false));
     FontHandle italic(createGameFont(kHeiGbk, 20, true));
     ASSERT_NE(italic, nullptr);
@@ -86,7 +96,7 @@ TEST(TextImage, ItalicIsASlantedRenderingOfTheSameWidth) {
     EXPECT_NE(std::memcmp(a->pixels, b->pixels, a->byteSize), 0);
 }
 
-TEST(Font, UnknownFamilyStillFindsAChineseFace) {
+TEST_F(SystemFont, UnknownFamilyStillFindsAChineseFace) {
     GameFont* font = fontOpen("No Such Family 12345", 16, false);
     ASSERT_NE(font, nullptr);
     const MonoText measured = fontMeasure(font, U"\u9ED1A", 3);

@@ -1,5 +1,5 @@
 // Sprite hit test and the black fades over mainScreen, paced by lmfWait.
-#include "platform/screen/screen_input.h"
+#include "platform/screen_input.h"
 
 #include "gfx/loaders.h"
 #include "gfx/presenter.h"
