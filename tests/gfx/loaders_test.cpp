@@ -6,6 +6,7 @@
 
 #include "gfx/loaders.h"
 #include "gfx_test_util.h"
+#include "hostile_pictures.h"
 #include "png_writer.h"
 #include "res/archive_writer.h"
 #include "res/resource.h"
@@ -43,6 +44,18 @@ TEST(Png, RgbaRowsLandBottomUpInBlueGreenRedAlpha) {
         for (int x = 0; x < 3; ++x) EXPECT_EQ(argbAt(image, x, y), colour(x, y)) << x << "," << y;
     EXPECT_EQ(image->pixels[3], 3u) << "the first memory row is the last file row";
     EXPECT_EQ(image->pixels[2], 50u);
+    lmfImageRelease(image);
+}
+
+TEST(Png, TallPicturesKeepEveryRowInPlace) {
+    // Rows arrive one by one into memory that grows as they come: many growth steps, odd width.
+    const auto colour = [](int x, int y) { return 0xFF000000u | static_cast<uint32_t>(y * 977 + x); };
+    lmfIMAGE_PNG* image = decode(rgbaPng(3, 1001, colour));
+    ASSERT_NE(image, nullptr);
+    ASSERT_EQ(image->height, 1001);
+    ASSERT_EQ(image->byteSize, 3 * 4 * 1001);
+    for (int y = 0; y < 1001; ++y)
+        for (int x = 0; x < 3; ++x) ASSERT_EQ(argbAt(image, x, y), colour(x, y)) << x << "," << y;
     lmfImageRelease(image);
 }
 
@@ -231,6 +244,11 @@ TEST(Bmp, DataThatDoesNotFitItsHeadersIsRefused) {
     ASSERT_NE(unsupported, nullptr) << "other bit counts give an unfilled picture";
     EXPECT_EQ(pixelAt(unsupported, 0, 0), 0u);
     lmfImageRelease(unsupported);
+}
+
+TEST(Bmp, SizesWhoseProductsOverflowAreRefused) {
+    for (const hostile::Sample& sample : hostile::overflowingBmps())
+        EXPECT_EQ(decodeBmp(sample.bytes), nullptr) << sample.name;
 }
 
 TEST(SolidImage, FillsWithTheGdiColour) {
