@@ -45,6 +45,7 @@ bool mouseOverSprite(const lmfSPRITE* sprite) { return sprite && mouseInRect(spr
 
 void fadeToBlack(int32_t durationMillis, bool removeAtEnd) {
     const int32_t step = fadeStep(durationMillis);
+    removeOverlay();  // a black overlay still standing from an earlier fade is replaced, not lost
     overlay = placeOverlay(kInvisible);
     if (!overlay) return;
     int32_t t = kInvisible;

@@ -250,6 +250,13 @@ TEST(HeadlessRun, MouseOverSpriteAndShortFades) {
     EXPECT_EQ(fadeOverlaySprite(), nullptr);
 }
 
+// The overlay sprites on mainScreen (at the fade depth).
+int32_t overlaysOnScreen() {
+    int32_t count = 0;
+    for (lmfSPRITE* sprite = mainScreen->sprites; sprite; sprite = sprite->next) count += sprite->z == kFadeOverlayDepth;
+    return count;
+}
+
 TEST(HeadlessRun, LongFadesEnd) {
     // 256 / frames is 0 from about 4.3 s on: each frame still moves the overlay by one step. The
     // close request at frame 2000 only ends a fade that would otherwise never end.
@@ -268,6 +275,20 @@ TEST(HeadlessRun, LongFadesEnd) {
         EXPECT_LE(testModeFrame() - middle, 257) << duration << " ms";
     }
     EXPECT_LT(testModeFrame(), 2000);
+}
+
+TEST(HeadlessRun, ASecondFadeToBlackReplacesTheFirstOverlay) {
+    HeadlessGame game(TestModeOptions{});
+    fadeToBlack(50, false);
+    fadeToBlack(50, false);
+    EXPECT_EQ(overlaysOnScreen(), 1) << "one overlay at a time";
+    fadeFromBlack(50);
+    EXPECT_EQ(fadeOverlaySprite(), nullptr);
+    EXPECT_EQ(overlaysOnScreen(), 0) << "no black sprite left behind";
+    fadeToBlack(50, true);
+    fadeToBlack(50, false);
+    fadeToBlack(50, true);
+    EXPECT_EQ(overlaysOnScreen(), 0);
 }
 
 TEST(HeadlessRun, OnlyTheScriptGivesInput) {
