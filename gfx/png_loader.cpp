@@ -18,6 +18,8 @@ struct PngDecode {
     uint8_t* row = nullptr;
     uint8_t* pixels = nullptr;  // rows from the top while decoding, from the bottom when done
     size_t capacity = 0;        // bytes held at pixels
+    lmfSTREAM* source = nullptr;
+    uint64_t pastEnd = 0;  // end bytes handed out after the source ran dry
     int32_t width = 0;
     int32_t height = 0;
 
@@ -28,8 +30,14 @@ struct PngDecode {
     }
 };
 
+// How far past its end a source is read (as end bytes) before the decode gives up. libpng reads
+// ahead a little, so a picture whose rows are all in stays readable; a chunk that claims gigabytes
+// past the end stops here instead of costing seconds of end bytes.
+constexpr uint64_t kMaxBytesPastEnd = 1 << 20;
+
 void readFromStream(png_structp png, png_bytep data, size_t length) {
-    auto* stream = static_cast<lmfSTREAM*>(png_get_io_ptr(png));
+    auto* job = static_cast<PngDecode*>(png_get_io_ptr(png));
+    lmfSTREAM* stream = job->source;
     size_t done = 0;
     while (done < length) {
         const int32_t part = static_cast<int32_t>(length - done > INT32_MAX ? INT32_MAX : length - done);
@@ -39,7 +47,11 @@ void readFromStream(png_structp png, png_bytep data, size_t length) {
     }
     // A short read is not an error of its own: the missing bytes read as the stream's end bytes,
     // and libpng then finds the data broken.
-    if (done < length) std::memset(data + done, kStreamEndByte, length - done);
+    if (done < length) {
+        std::memset(data + done, kStreamEndByte, length - done);
+        job->pastEnd += length - done;
+        if (job->pastEnd > kMaxBytesPastEnd) png_error(png, "read past the end of the data");
+    }
 }
 
 // Deflate expands its input at most 1032 times; a picture whose rows (with their filter bytes)
@@ -91,7 +103,8 @@ bool decodePng(lmfSTREAM* stream, PngDecode& job) {
         return false;
     }
     if (setjmp(png_jmpbuf(job.png))) return false;
-    png_set_read_fn(job.png, stream, readFromStream);
+    job.source = stream;
+    png_set_read_fn(job.png, &job, readFromStream);
     png_read_info(job.png, job.info);
     png_uint_32 width = 0, height = 0;
     int bitDepth = 0, colourType = 0, interlace = 0;

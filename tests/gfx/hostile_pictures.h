@@ -59,6 +59,16 @@ inline std::vector<uint8_t> truncatedPng(uint32_t width, uint32_t height, uint32
     return out;
 }
 
+// A 4 x 4 RGBA PNG header followed by the start of an ancillary chunk that claims `length` bytes;
+// the file ends 16 bytes into it.
+inline std::vector<uint8_t> pngWithLongChunk(uint32_t length) {
+    std::vector<uint8_t> out = truncatedPng(4, 4, 0);
+    putBE32(out, length);
+    out.insert(out.end(), {'t', 'e', 'S', 't'});
+    out.insert(out.end(), 16, 0x41);
+    return out;
+}
+
 // The 54 header bytes of a BMP file (pixel data at offset 54) with the given size and bit count,
 // followed by `pixelBytes` zero bytes.
 inline std::vector<uint8_t> bmpHeaderOnly(uint32_t width, uint32_t height, uint16_t bits, size_t pixelBytes = 0) {
@@ -99,6 +109,7 @@ inline std::vector<Sample> greedyPngs() {
         {"png_claim_2g_two_rows", truncatedPng(16384, 32767, 2)},
         {"png_claim_tall_16_rows", truncatedPng(1024, 16000, 16)},
         {"png_claim_wide_no_data", truncatedPng(1000000, 536, 0)},
+        {"png_chunk_claims_2g", pngWithLongChunk(0x7FFFFFF0)},
     };
 }
 

@@ -59,6 +59,37 @@ TEST(Png, TallPicturesKeepEveryRowInPlace) {
     lmfImageRelease(image);
 }
 
+// A memory stream that counts the bytes asked of it.
+struct CountingStream : lmfSTREAM {
+    explicit CountingStream(const std::vector<uint8_t>& bytes)
+        : lmfSTREAM(&kOps), inner(lmfStreamOpenMemory(bytes.data(), static_cast<int32_t>(bytes.size()))) {}
+    lmfSTREAM* inner;
+    int64_t requested = 0;
+    static int32_t read(lmfSTREAM* s, void* to, int32_t count) {
+        auto* self = static_cast<CountingStream*>(s);
+        self->requested += count;
+        return lmfStreamRead(self->inner, to, count);
+    }
+    static bool atEnd(lmfSTREAM* s) { return lmfStreamAtEnd(static_cast<CountingStream*>(s)->inner); }
+    static int32_t size(lmfSTREAM* s) { return lmfStreamSize(static_cast<CountingStream*>(s)->inner); }
+    static int32_t tell(lmfSTREAM* s) { return lmfStreamTell(static_cast<CountingStream*>(s)->inner); }
+    static int32_t seek(lmfSTREAM* s, int32_t at) { return lmfStreamSeek(static_cast<CountingStream*>(s)->inner, at); }
+    static void close(lmfSTREAM* s) { lmfStreamRelease(static_cast<CountingStream*>(s)->inner); }
+    static constexpr lmfSTREAM_OPS kOps = {nullptr, read, atEnd, size, tell, seek, close, nullptr, nullptr};
+};
+
+TEST(Png, ReadingStopsSoonAfterTheDataEnds) {
+    // A chunk that claims 2 GB over a file of a few dozen bytes: the decoder gives up within a
+    // bounded distance past the end instead of reading 2 GB of end bytes.
+    FatalCapture capture;
+    const std::vector<uint8_t> file = hostile::pngWithLongChunk(0x7FFFFFF0);
+    auto* stream = new CountingStream(file);
+    EXPECT_EQ(lmfImageCreatePng(stream), nullptr);
+    EXPECT_LE(stream->requested, static_cast<int64_t>(file.size()) + (1 << 20) + (1 << 16));
+    lmfStreamRelease(stream);
+    ASSERT_EQ(FatalCapture::messages().size(), 1u);
+}
+
 TEST(Png, PaletteTransparencyCoversOnlyItsEntries) {
     PngSpec spec;
     spec.width = 5;
