@@ -30,6 +30,7 @@ namespace {
 // Audio kept queued ahead of the play cursor, and the size of the ring it plays from.
 constexpr int32_t kAudioLeadMs = 250;
 constexpr int32_t kAudioRingMs = 1000;
+constexpr uint32_t kDueToleranceMicros = 1000;
 
 bool fileExists(const char* path) {
     struct stat info {};
@@ -143,7 +144,9 @@ void playMovie(int32_t number) {
     // What plays until the next poll: the frames due by now, up to the stop frame.
     auto advance = [&] {
         if (ended || !decoder) return;
-        const double seconds = static_cast<uint32_t>(lmfNowMicros() - startMicros) / 1e6;
+        // A frame due within a millisecond counts as due: 60 frames of 16666 microseconds fall a
+        // little short of a second, which would otherwise hold every movie frame one poll long.
+        const double seconds = (static_cast<uint32_t>(lmfNowMicros() - startMicros) + kDueToleranceMicros) / 1e6;
         const int64_t due = std::min<int64_t>(segment.startFrame + static_cast<int64_t>(seconds * decoder->frameRate()),
                                               segment.stopFrame);
         bool drawn = false;

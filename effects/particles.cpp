@@ -85,10 +85,12 @@ constexpr PetalPath kPetalPaths[kPetalPathCount] = {
     {5, {{964, 235}, {701, 437}, {612, 510}, {322, 598}, {76, 749}}},
 };
 
-double splineBasis(double d) {
+// Six times the uniform cubic B-spline basis. The sums divide by 6 once at the end, so that at a
+// knot (where the weights are 1, 4, 1) they are exact and the ends land on their control points.
+double splineBasisTimesSix(double d) {
     const double a = std::fabs(d);
-    if (a < 1) return (3 * a * a * a - 6 * a * a + 4) / 6;
-    if (a < 2) return -(a - 2) * (a - 2) * (a - 2) / 6;
+    if (a < 1) return 3 * a * a * a - 6 * a * a + 4;
+    if (a < 2) return -(a - 2) * (a - 2) * (a - 2);
     return 0;
 }
 
@@ -285,11 +287,11 @@ PathPoint petalPathPoint(int32_t path, int32_t parameter) {
     double x = 0, y = 0;
     for (int32_t i = -2; i <= n + 1; ++i) {
         const PathPoint& p = polygon.points[i < 0 ? 0 : (i > n - 1 ? n - 1 : i)];
-        const double weight = splineBasis(u - i);
+        const double weight = splineBasisTimesSix(u - i);
         x += weight * p.x;
         y += weight * p.y;
     }
-    return {static_cast<int32_t>(x), static_cast<int32_t>(y)};
+    return {static_cast<int32_t>(x / 6), static_cast<int32_t>(y / 6)};
 }
 
 void particlesStart(EffectLayer& layer, int32_t kind) {

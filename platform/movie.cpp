@@ -3,6 +3,8 @@
 #include "platform/movie.h"
 
 #include <cmath>
+#include <cstdarg>
+#include <cstdio>
 #include <deque>
 
 extern "C" {
@@ -28,6 +30,14 @@ struct PacketFree {
     void operator()(AVPacket* packet) const { av_packet_free(&packet); }
 };
 using PacketPtr = std::unique_ptr<AVPacket, PacketFree>;
+
+// FFmpeg's own messages go to the trace, warnings and worse only.
+void traceLibraryMessage(void*, int level, const char* format, va_list arguments) {
+    if (level > AV_LOG_WARNING) return;
+    char text[512];
+    std::vsnprintf(text, sizeof text, format, arguments);
+    debugTrace("MovieDecoder: %s", text);
+}
 
 }  // namespace
 
@@ -187,6 +197,11 @@ MovieDecoder::MovieDecoder(std::unique_ptr<State> state) : state_(std::move(stat
 MovieDecoder::~MovieDecoder() = default;
 
 std::unique_ptr<MovieDecoder> MovieDecoder::open(const std::string& path, int32_t width, int32_t height) {
+    static const bool logRouted = [] {
+        av_log_set_callback(traceLibraryMessage);
+        return true;
+    }();
+    (void)logRouted;
     auto state = std::make_unique<State>();
     state->outWidth = width;
     state->outHeight = height;
