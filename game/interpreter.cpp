@@ -44,7 +44,9 @@ void waitForScreenFade() {
 struct RunResources {
     bool active = false;
     ~RunResources() {
-        if (active) releaseRun();
+        if (!active) return;
+        releaseRun();
+        destroyMessageWindow();
     }
     static void releaseRun() {
         GameState& state = gameState();
