@@ -9,6 +9,7 @@
 #include "game/effect_hooks.h"
 #include "game/game_state.h"
 #include "game/interpreter.h"
+#include "game/story_data.h"
 #include "game/system_file.h"
 #include "gfx/image.h"
 #include "gfx/presenter.h"
@@ -152,6 +153,7 @@ bool initApplication() {
     app.locked = true;
     installFatalErrorBox();
     locateArchives();
+    loadStoryData();
     createMainWindow();
     setSoundConfigReader(soundConfig);
     SoundInit();

@@ -128,4 +128,3 @@ int32_t choiceBox(int32_t count, const char* const* texts) {
 
 std::string pageTextForSave() { return window.page; }
 
-void BacklogClear() {}

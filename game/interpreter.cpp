@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "game/backlog.h"
 #include "game/effect_hooks.h"
 #include "game/game_state.h"
 #include "game/layers.h"

@@ -29,5 +29,3 @@ int32_t choiceBox(int32_t count, const char* const* texts);
 // The text of the page on screen, for a slot save's label.
 std::string pageTextForSave();
 
-// The backlog store.
-void BacklogClear();

@@ -12,6 +12,7 @@
 #include "game/layers.h"
 #include "game/message_window.h"
 #include "game/screen_hooks.h"
+#include "game/story_data.h"
 #include "game/system_file.h"
 #include "gfx/presenter.h"
 #include "gfx/screen.h"
@@ -24,8 +25,6 @@ namespace {
 constexpr int32_t kDissolveDefaultMs = 500;
 constexpr int32_t kMaxChapter = 99;
 constexpr int32_t kSeSlotsForScripts = 4;  // slot 4 belongs to animations
-// Voice names of the protagonist start with one of these; configuration word 7 mutes them.
-constexpr const char* kProtagonistVoicePrefixes[] = {"hro", "syu"};
 
 GameState& game() { return gameState(); }
 LayerSlot& layerAt(int32_t layer) { return gameState().layers[static_cast<size_t>(layer)]; }
@@ -214,9 +213,7 @@ void opJump(ScriptSlot& slot) { slot.position = fetchWord(slot); }
 
 void opVoice(ScriptSlot& slot) {
     const char* name = fetchString(slot);
-    if (configWord(kConfigVoiceExclusion) != 0)
-        for (const char* prefix : kProtagonistVoicePrefixes)
-            if (strncasecmp(name, prefix, 3) == 0) return;
+    if (configWord(kConfigVoiceExclusion) != 0 && isProtagonistVoice(name)) return;
     copyName(game().voiceName, name);
     if (skipHeld() || skipModeOn()) return;
     game().message.tickSuspended = true;
