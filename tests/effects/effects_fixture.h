@@ -8,7 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "effects/install.h"
 #include "effects/layer.h"
+#include "effects/transitions.h"
+#include "game/layers.h"
 #include "gfx/png_writer.h"
 #include "gfx/presenter.h"
 #include "gfx/screen.h"
@@ -117,11 +120,15 @@ protected:
         ASSERT_NE(archive, nullptr);
         mountArchive(ArchiveSlot::Data, archive);
         mainScreen = lmfScreenCreate(kMainScreenWidth, kMainScreenHeight, -1);
-        for (int32_t i = 0; i < kLayerCount; ++i) layers[i].number = i;
+        installEffects();
+        resetRunState();
     }
 
     void TearDown() override {
-        for (EffectLayer& layer : layers) clearLayer(layer);
+        for (int32_t n = 0; n < kLayerCount; ++n) clearLayer(n);
+        screenFadeRemoveOverlay();
+        screenFadeForgetOverlay();
+        resetRunState();
         lmfScreenRemoveAll(mainScreen);
         lmfImageRelease(mainScreen);
         mainScreen = nullptr;
@@ -153,5 +160,5 @@ protected:
         writePicturePng(std::string(folder) + "/" + name + ".png", pixels.data(), kMainScreenWidth, kMainScreenHeight);
     }
 
-    EffectLayer layers[kLayerCount];
+    static LayerSlot& slot(int32_t layer) { return gameState().layers[static_cast<size_t>(layer)]; }
 };
