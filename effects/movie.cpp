@@ -69,6 +69,8 @@ public:
         if (played < 0) played += ringFrames_;
         lastCursor_ = cursor;
         playedFrames_ += played;
+        // After a stall longer than the ring the cursor has lapped what was written: go on from it.
+        if (writtenFrames_ < playedFrames_) writtenFrames_ = playedFrames_;
         const int64_t lead = int64_t{format_.rate} * kAudioLeadMs / 1000;
         int64_t wanted = playedFrames_ + lead - writtenFrames_;
         wanted = std::min<int64_t>(wanted, ringFrames_ - (writtenFrames_ - playedFrames_));
