@@ -13,7 +13,7 @@
 namespace {
 
 constexpr int32_t kDirectoryReadChunk = 1 << 20;
-constexpr int32_t kLongNameReadChunk = 1 << 20;
+constexpr int32_t kLongNameReadChunk = kLzeBlockSize;
 // Decoded LZ-varint members are held whole in memory; larger claims are taken as corrupt.
 constexpr int32_t kMaxLzVarintMember = 256 << 20;
 
@@ -172,21 +172,24 @@ bool loadLongNames(lmfARCHIVE* archive) {
     lmfSTREAM* map = lmfStreamOpenLze(member);
     lmfStreamRelease(member);
     if (!map) return false;
+    // The count and the decoded size are claims: the map is read as its data arrives (one LZE
+    // block at a time) and the table is taken only as far as that data holds it.
     const int64_t length = static_cast<uint32_t>(lmfStreamSize(map));
-    const uint32_t count = lmfStreamGetLE32(map);
-    std::vector<std::pair<uint32_t, uint32_t>> offsets;
-    const int64_t tableEnd = 4 + 8 * static_cast<int64_t>(count);
-    if (length >= 4 && tableEnd <= length) {
-        offsets.reserve(count);
-        for (uint32_t i = 0; i < count; ++i) {
-            const uint32_t shortOffset = lmfStreamGetLE32(map);
-            const uint32_t longOffset = lmfStreamGetLE32(map);
-            offsets.emplace_back(shortOffset, longOffset);
-        }
-        const std::vector<uint8_t> pool = readUpTo(map, length - tableEnd, kLongNameReadChunk);
-        archive->stringPool.assign(pool.begin(), pool.end());
-    }
+    const std::vector<uint8_t> content = readUpTo(map, length, kLongNameReadChunk);
     lmfStreamRelease(map);
+    std::vector<std::pair<uint32_t, uint32_t>> offsets;
+    if (content.size() >= 4) {
+        const uint64_t count = readLE32(content.data());
+        const uint64_t tableEnd = 4 + 8 * count;
+        if (tableEnd <= content.size()) {
+            offsets.reserve(static_cast<size_t>(count));
+            for (uint64_t i = 0; i < count; ++i) {
+                const uint8_t* pair = content.data() + 4 + 8 * i;
+                offsets.emplace_back(readLE32(pair), readLE32(pair + 4));
+            }
+            archive->stringPool.assign(content.begin() + static_cast<ptrdiff_t>(tableEnd), content.end());
+        }
+    }
     // Entries whose names lie outside the pool or lack their NUL are dropped: they can never match.
     const char* poolStart = archive->stringPool.data();
     const size_t poolSize = archive->stringPool.size();

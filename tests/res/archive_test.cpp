@@ -2,7 +2,11 @@
 // every encode mode, presence, concurrency, and malformed archives.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <cstring>
+#include <fstream>
 #include <random>
 #include <thread>
 
@@ -202,6 +206,66 @@ TEST(Archive, LongNameMissingFromTheMapIsLookedUpLowerCased) {
     MemoryArchive archive(bytes);
     ASSERT_NE(archive.get(), nullptr);
     EXPECT_EQ(archive.read("ABCDEFGHIJ"), bytesOf("plain"));
+}
+
+// A version 2 archive of a few KiB whose long-name map claims a huge count and decoded size.
+std::vector<uint8_t> archiveWithMapClaims(uint32_t count, uint32_t total, std::vector<uint8_t> tail = {}) {
+    std::vector<DirectoryEntry> entries = {{archiveKey("longinfo.$$$"), 1}, {archiveKey("a.png"), 0}};
+    std::sort(entries.begin(), entries.end(), [](const auto& l, const auto& r) { return compareKeys(l.key, r.key) < 0; });
+    std::vector<uint8_t> directory;
+    std::string error;
+    EXPECT_TRUE(encodeDirectory(entries, 16, directory, error)) << error;
+    std::vector<uint8_t> content = {static_cast<uint8_t>(count), static_cast<uint8_t>(count >> 8),
+                                    static_cast<uint8_t>(count >> 16), static_cast<uint8_t>(count >> 24)};
+    content.insert(content.end(), tail.begin(), tail.end());
+    std::vector<uint8_t> map = lzeCompress(content);
+    for (int i = 0; i < 4; ++i) map[2 + i] = static_cast<uint8_t>(total >> (24 - 8 * i));
+    std::vector<uint8_t> bytes = handMadeArchive(directory, {{0, "a"}, {1, std::string(map.begin(), map.end())}}, 2);
+    bytes[7] = 2;
+    return bytes;
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+#define VN_UNDER_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VN_UNDER_ASAN 1
+#endif
+#endif
+
+TEST(Archive, LongNameMapClaimsCostOnlyWhatTheArchiveHolds) {
+    // Count and decoded size near 4 GiB in a 4 KiB archive; the data holds one real entry.
+    std::vector<uint8_t> pairs = {0, 0, 0, 0, 6, 0, 0, 0};
+    const std::string pool = std::string("a.png", 6) + std::string("shortnames.png", 15);
+    pairs.insert(pairs.end(), pool.begin(), pool.end());
+    const std::pair<uint32_t, uint32_t> claims[] = {{0x1FFFFFFDu, 0xFFFFFFF0u}, {1, 0xFFFFFFF0u}, {0x7FFFFFFFu, 0x7FFFFFFFu}};
+    for (const auto& [count, total] : claims) {
+        const std::vector<uint8_t> bytes = archiveWithMapClaims(count, total, pairs);
+#ifndef VN_UNDER_ASAN
+        // In a child with 256 MiB more address space than now: trusting the claims throws bad_alloc.
+        EXPECT_EXIT(
+            {
+                rlimit limit{};
+                getrlimit(RLIMIT_AS, &limit);
+                std::ifstream status("/proc/self/statm");
+                size_t pages = 0;
+                status >> pages;
+                limit.rlim_cur = pages * static_cast<size_t>(sysconf(_SC_PAGESIZE)) + (256u << 20);
+                setrlimit(RLIMIT_AS, &limit);
+                MemoryArchive archive(bytes);
+                std::exit(archive.get() ? 0 : 3);
+            },
+            ::testing::ExitedWithCode(0), "")
+            << "count " << count << ", size " << total;
+#endif
+        MemoryArchive archive(bytes);
+        ASSERT_NE(archive.get(), nullptr);
+        EXPECT_TRUE(archive.get()->hasLongNames);
+        EXPECT_LE(archive.get()->stringPool.size(), bytes.size());
+        EXPECT_EQ(archive.read("a.png"), bytesOf("a"));
+        // With a count of 1 the one entry is complete and still works; otherwise the table is cut.
+        EXPECT_EQ(lmfArchiveFind(archive.get(), "ShortNames.png"), count == 1 ? 0 : -1) << count;
+    }
 }
 
 TEST(Archive, PresenceNeedsStoredOrSecondLength) {
