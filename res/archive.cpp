@@ -49,6 +49,11 @@ bool readAnchor(const std::vector<uint8_t>& directory, size_t offset, std::strin
     return true;
 }
 
+lmfARCHIVE* retainArchive(lmfARCHIVE* archive) {
+    archive->references.fetch_add(1, std::memory_order_relaxed);
+    return archive;
+}
+
 int64_t memberOffset(const lmfARCHIVE* archive, int32_t index) {
     return (static_cast<int64_t>(archive->baseBlock) + index) * archive->blockSize;
 }
@@ -56,8 +61,8 @@ int64_t memberOffset(const lmfARCHIVE* archive, int32_t index) {
 // ---- raw member stream ----------------------------------------------------------------------------
 
 struct RawMember : lmfSTREAM {
-    RawMember() : lmfSTREAM(&kOps) {}
-    lmfARCHIVE* archive = nullptr;
+    explicit RawMember(lmfARCHIVE* owner) : lmfSTREAM(&kOps), archive(retainArchive(owner)) {}
+    lmfARCHIVE* archive;  // counted
     int64_t dataStart = 0;
     int64_t dataEnd = 0;
     int64_t position = 0;
@@ -97,13 +102,17 @@ int32_t rawTell(lmfSTREAM* stream) {
     const RawMember* self = static_cast<RawMember*>(stream);
     return static_cast<int32_t>(self->position - self->dataStart);
 }
+// Kept inside the member: before its start lie its header and other members.
 int32_t rawSeek(lmfSTREAM* stream, int32_t position) {
     RawMember* self = static_cast<RawMember*>(stream);
-    self->position = self->dataStart + position;
-    return position;
+    const int64_t length = self->dataEnd - self->dataStart;
+    const int64_t clamped = std::clamp<int64_t>(position, 0, length);
+    self->position = self->dataStart + clamped;
+    return static_cast<int32_t>(clamped);
 }
+void rawClose(lmfSTREAM* stream) { lmfArchiveClose(static_cast<RawMember*>(stream)->archive); }
 
-const lmfSTREAM_OPS RawMember::kOps = {nullptr, rawRead, rawAtEnd, rawSize, rawTell, rawSeek, nullptr, nullptr, nullptr};
+const lmfSTREAM_OPS RawMember::kOps = {nullptr, rawRead, rawAtEnd, rawSize, rawTell, rawSeek, rawClose, nullptr, nullptr};
 
 // ---- LZ-varint member stream ----------------------------------------------------------------------
 
@@ -380,6 +389,7 @@ lmfARCHIVE* lmfArchiveOpen(lmfSTREAM* file) {
 
 void lmfArchiveClose(lmfARCHIVE* archive) {
     if (!archive) return;
+    if (archive->references.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
     lmfStreamRelease(archive->file);
     if (archive->unlockMedia) archive->unlockMedia();
     delete archive;
@@ -468,8 +478,7 @@ bool lmfArchiveHasMember(lmfARCHIVE* archive, const char* name) {
 lmfSTREAM* lmfArchiveOpenRawMemberAt(lmfARCHIVE* archive, int32_t index) {
     MemberHeader header;
     const bool headerRead = lmfArchiveReadMemberHeader(archive, index, header);
-    RawMember* member = new RawMember();
-    member->archive = archive;
+    RawMember* member = new RawMember(archive);
     member->dataStart = memberOffset(archive, index) + kMemberHeaderSize;
     member->position = member->dataStart;
     member->dataEnd = member->dataStart;  // a member whose header cannot be read is empty

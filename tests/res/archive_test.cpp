@@ -268,6 +268,57 @@ TEST(Archive, LongNameMapClaimsCostOnlyWhatTheArchiveHolds) {
     }
 }
 
+std::vector<uint8_t> readAll(lmfSTREAM* stream) {
+    std::vector<uint8_t> out;
+    uint8_t chunk[4096];
+    int32_t got;
+    while ((got = lmfStreamRead(stream, chunk, sizeof chunk)) > 0) out.insert(out.end(), chunk, chunk + got);
+    return out;
+}
+
+TEST(Archive, MembersKeepTheirArchiveOpenAfterItIsClosed) {
+    const std::vector<uint8_t> text = bytesOf("member text, long enough to matter in every mode of the archive");
+    const std::vector<uint8_t> bytes = build({{"s.png", text, EncodeMode::Stored},
+                                              {"v.scb", text, EncodeMode::LzVarint},
+                                              {"i.ogg", text, EncodeMode::Inverted},
+                                              {"z.txt", text, EncodeMode::Lze}});
+    StreamRef file(lmfStreamOpenMemory(bytes.data(), static_cast<int32_t>(bytes.size())));
+    lmfARCHIVE* archive = lmfArchiveOpen(file.get());
+    ASSERT_NE(archive, nullptr);
+    int unlocked = 0;
+    archive->unlockMedia = [&] { ++unlocked; };
+    std::vector<StreamRef> members;
+    for (const char* name : {"s.png", "v.scb", "i.ogg", "z.txt"}) {
+        members.emplace_back(lmfArchiveOpenMember(archive, name, kStreamWindowSize));
+    }
+    StreamRef raw(lmfArchiveOpenRawMember(archive, "s.png"));
+    lmfArchiveClose(archive);
+    EXPECT_EQ(file->references, 2) << "the archive still holds its file while members are open";
+    EXPECT_EQ(unlocked, 0);
+    for (const StreamRef& member : members) EXPECT_EQ(readAll(member.get()), text);
+    EXPECT_EQ(readAll(raw.get()), text);
+    members.clear();
+    EXPECT_EQ(unlocked, 0);
+    raw.reset();
+    EXPECT_EQ(unlocked, 1) << "the media unlock runs once, with the last member";
+    EXPECT_EQ(file->references, 1);
+}
+
+TEST(Archive, RawMemberSeeksStayInsideTheMember) {
+    MemoryArchive archive(build({{"a.png", bytesOf("abcdef"), EncodeMode::Stored}, {"b.png", bytesOf("next"), EncodeMode::Stored}}));
+    StreamRef raw(lmfArchiveOpenRawMember(archive.get(), "a.png"));
+    const struct {
+        int32_t seek, landed;
+        const char* rest;
+    } cases[] = {{-32, 0, "abcdef"}, {-1, 0, "abcdef"}, {3, 3, "def"}, {6, 6, ""}, {100, 6, ""}, {INT32_MIN, 0, "abcdef"},
+                 {INT32_MAX, 6, ""}};
+    for (const auto& seekCase : cases) {
+        EXPECT_EQ(lmfStreamSeek(raw.get(), seekCase.seek), seekCase.landed) << seekCase.seek;
+        EXPECT_EQ(lmfStreamTell(raw.get()), seekCase.landed) << seekCase.seek;
+        EXPECT_EQ(readAll(raw.get()), bytesOf(seekCase.rest)) << "after a seek to " << seekCase.seek;
+    }
+}
+
 TEST(Archive, PresenceNeedsStoredOrSecondLength) {
     MemoryArchive archive(build({{"empty.png", {}, EncodeMode::Stored}, {"full.png", bytesOf("x"), EncodeMode::Stored},
                                  {"emptylze.png", {}, EncodeMode::Lze}}));
