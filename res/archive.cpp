@@ -210,6 +210,18 @@ bool loadLongNames(lmfARCHIVE* archive) {
         const char* longName = poolStart + longOffset;
         archive->longNames.push_back({poolStart + shortOffset, longNameHash(longName), longName});
     }
+    const size_t entries = archive->longNames.size();
+    archive->longNamesByHash.resize(entries);
+    archive->longNamesByShortKey.resize(entries);
+    for (size_t i = 0; i < entries; ++i) {
+        archive->longNamesByHash[i] = static_cast<uint32_t>(i);
+        archive->longNamesByShortKey[i] = {archiveKey(archive->longNames[i].shortName), static_cast<uint32_t>(i)};
+    }
+    const std::vector<LongNameEntry>& names = archive->longNames;
+    std::stable_sort(archive->longNamesByHash.begin(), archive->longNamesByHash.end(),
+                     [&](uint32_t left, uint32_t right) { return names[left].hash < names[right].hash; });
+    std::stable_sort(archive->longNamesByShortKey.begin(), archive->longNamesByShortKey.end(),
+                     [](const auto& left, const auto& right) { return compareKeys(left.first, right.first) < 0; });
     archive->hasLongNames = true;
     return true;
 }
@@ -343,6 +355,25 @@ bool isLongName(std::string_view name) {
 
 // ---- the reader -----------------------------------------------------------------------------------
 
+const LongNameEntry* findLongName(const lmfARCHIVE* archive, std::string_view loweredName) {
+    const uint32_t hash = longNameHash(loweredName);
+    const std::vector<LongNameEntry>& names = archive->longNames;
+    auto at = std::lower_bound(archive->longNamesByHash.begin(), archive->longNamesByHash.end(), hash,
+                               [&](uint32_t index, uint32_t wanted) { return names[index].hash < wanted; });
+    for (; at != archive->longNamesByHash.end() && names[*at].hash == hash; ++at) {
+        if (loweredName == names[*at].longName) return &names[*at];
+    }
+    return nullptr;
+}
+
+const LongNameEntry* longNameForKey(const lmfARCHIVE* archive, std::string_view key) {
+    const auto& order = archive->longNamesByShortKey;
+    auto at = std::lower_bound(order.begin(), order.end(), key,
+                               [](const auto& entry, std::string_view wanted) { return compareKeys(entry.first, wanted) < 0; });
+    if (at == order.end() || compareKeys(at->first, key) != 0) return nullptr;
+    return &archive->longNames[at->second];
+}
+
 lmfARCHIVE* lmfArchiveOpen(lmfSTREAM* file) {
     if (!file) return nullptr;
     lmfARCHIVE* archive = new lmfARCHIVE();
@@ -402,13 +433,7 @@ int32_t lmfArchiveFind(lmfARCHIVE* archive, const char* name) {
         lowered.assign(lookup);
         for (char& character : lowered) character = static_cast<char>(foldCase(static_cast<uint8_t>(character)));
         lookup = lowered;
-        const uint32_t hash = longNameHash(lowered);
-        for (const LongNameEntry& entry : archive->longNames) {
-            if (entry.hash == hash && lowered == entry.longName) {
-                lookup = entry.shortName;
-                break;
-            }
-        }
+        if (const LongNameEntry* entry = findLongName(archive, lowered)) lookup = entry->shortName;
     }
     const std::string key = archiveKey(lookup);
     const std::vector<uint8_t>& directory = archive->directory;

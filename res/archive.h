@@ -104,10 +104,20 @@ struct lmfARCHIVE {
     bool hasLongNames = false;
     std::vector<LongNameEntry> longNames;
     std::vector<char> stringPool;
+    // Lookup orders over longNames, each sorted stably (equal keys keep map order): by hash, and
+    // by the directory key of the short name (with that key).
+    std::vector<uint32_t> longNamesByHash;
+    std::vector<std::pair<std::string, uint32_t>> longNamesByShortKey;
     std::mutex lock;
     // Set by the data-location layer for archives on lockable media; run once when the archive goes.
     std::function<void()> unlockMedia;
 };
+
+// The first map entry (in map order) whose long name is exactly loweredName, or null.
+const LongNameEntry* findLongName(const lmfARCHIVE* archive, std::string_view loweredName);
+// The first map entry whose short name has this directory key (compared as keys are), or null:
+// what tools show for a directory record.
+const LongNameEntry* longNameForKey(const lmfARCHIVE* archive, std::string_view key);
 
 lmfARCHIVE* lmfArchiveOpen(lmfSTREAM* file);
 // Gives up the opener's reference; the archive goes once no member stream holds it either.

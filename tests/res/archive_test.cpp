@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "res/archive_writer.h"
+#include "res/endian.h"
 #include "res/lze.h"
 #include "support/fatal_capture.h"
 
@@ -317,6 +318,46 @@ TEST(Archive, RawMemberSeeksStayInsideTheMember) {
         EXPECT_EQ(lmfStreamTell(raw.get()), seekCase.landed) << seekCase.seek;
         EXPECT_EQ(readAll(raw.get()), bytesOf(seekCase.rest)) << "after a seek to " << seekCase.seek;
     }
+}
+
+TEST(Archive, LongNamesAreFoundByKeyAndTheFirstEntryInMapOrderWins) {
+    const std::pair<std::string, std::string> map[] = {
+        {"b.png", "samename.long"}, {"a.png", "samename.long"}, {"A.PNG", "other.longname"}, {"c.png", "third.longname"}};
+    std::vector<uint8_t> content(4 + 8 * std::size(map));
+    content[0] = static_cast<uint8_t>(std::size(map));
+    std::string pool;
+    for (size_t i = 0; i < std::size(map); ++i) {
+        writeLE32(content.data() + 4 + 8 * i, static_cast<uint32_t>(pool.size()));
+        pool += map[i].first + '\0';
+        writeLE32(content.data() + 8 + 8 * i, static_cast<uint32_t>(pool.size()));
+        pool += map[i].second + '\0';
+    }
+    content.insert(content.end(), pool.begin(), pool.end());
+    std::vector<DirectoryEntry> entries = {
+        {archiveKey("a.png"), 0}, {archiveKey("b.png"), 1}, {archiveKey("c.png"), 2}, {archiveKey("longinfo.$$$"), 3}};
+    std::sort(entries.begin(), entries.end(), [](const auto& l, const auto& r) { return compareKeys(l.key, r.key) < 0; });
+    std::vector<uint8_t> directory;
+    std::string error;
+    ASSERT_TRUE(encodeDirectory(entries, 16, directory, error)) << error;
+    const std::vector<uint8_t> lze = lzeCompress(content);
+    std::vector<uint8_t> bytes =
+        handMadeArchive(directory, {{0, "a"}, {1, "b"}, {2, "c"}, {3, std::string(lze.begin(), lze.end())}}, 2);
+    bytes[7] = 2;
+    MemoryArchive archive(bytes);
+    ASSERT_NE(archive.get(), nullptr);
+    EXPECT_EQ(archive.read("SameName.Long"), bytesOf("b")) << "the first of two entries with one long name";
+    EXPECT_EQ(archive.read("other.longname"), bytesOf("a"));
+    EXPECT_EQ(archive.read("third.longname"), bytesOf("c"));
+    const std::pair<std::string, const char*> shown[] = {
+        {archiveKey("a.png"), "samename.long"}, {archiveKey("B.png"), "samename.long"}, {archiveKey("c.png"), "third.longname"},
+        {archiveKey("d.png"), nullptr}, {archiveKey("longinfo.$$$"), nullptr}};
+    for (const auto& [key, longName] : shown) {
+        const LongNameEntry* entry = longNameForKey(archive.get(), key);
+        EXPECT_EQ(entry ? std::string(entry->longName) : "(none)", longName ? longName : "(none)") << key;
+    }
+    ASSERT_NE(findLongName(archive.get(), "other.longname"), nullptr);
+    EXPECT_STREQ(findLongName(archive.get(), "other.longname")->shortName, "A.PNG");
+    EXPECT_EQ(findLongName(archive.get(), "Other.longname"), nullptr) << "the caller lower-cases";
 }
 
 TEST(Archive, PresenceNeedsStoredOrSecondLength) {
