@@ -14,8 +14,6 @@ namespace {
 
 constexpr int32_t kDirectoryReadChunk = 1 << 20;
 constexpr int32_t kLongNameReadChunk = kLzeBlockSize;
-// Decoded LZ-varint members are held whole in memory; larger claims are taken as corrupt.
-constexpr int32_t kMaxLzVarintMember = 256 << 20;
 
 inline uint8_t foldCase(uint8_t byte) { return (byte >= 'A' && byte <= 'Z') ? static_cast<uint8_t>(byte + 32) : byte; }
 

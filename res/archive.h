@@ -17,6 +17,8 @@ inline constexpr int32_t kArchiveHeaderReadSize = 46;  // what the game reads of
 inline constexpr int32_t kMemberHeaderSize = 32;
 inline constexpr int32_t kMaxKeyLength = 15;
 inline constexpr const char* kLongNameMember = "longinfo.$$$";
+// LZ-varint members are decoded whole at open; larger decoded sizes are taken as corrupt.
+inline constexpr int32_t kMaxLzVarintMember = 256 << 20;
 
 enum class EncodeMode : int32_t { Stored = 0, LzVarint = 1, Inverted = 2, Lze = 3 };
 
