@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <string>
 
 #include "res/endian.h"
 #include "res/fatal.h"
@@ -565,4 +566,89 @@ lmfSTREAM* lmfArchiveOpenMember(lmfARCHIVE* archive, const char* name, int32_t w
 
 lmfSTREAM* lmfArchiveOpenMemberAt(lmfARCHIVE* archive, int32_t index, int32_t windowSize, const char* name) {
     return decodeMember(lmfArchiveOpenRawMemberAt(archive, index), windowSize, name);
+}
+
+bool readMemberStrict(lmfARCHIVE* archive, int32_t index, const MemberSink& sink, std::string& error) {
+    MemberHeader header;
+    if (!lmfArchiveReadMemberHeader(archive, index, header)) {
+        error = "its member header lies past the end of the archive";
+        return false;
+    }
+    const int32_t mode = header.encodeMode;
+    if (mode < 0 || mode > static_cast<int32_t>(EncodeMode::Lze)) {
+        error = "unknown encode mode " + std::to_string(mode);
+        return false;
+    }
+    const bool byStoredLength = mode == static_cast<int32_t>(EncodeMode::LzVarint) || mode == static_cast<int32_t>(EncodeMode::Lze);
+    const int32_t stored = byStoredLength ? header.storedLength : header.size;
+    if (stored < 0 || header.size < 0) {
+        error = "its member header gives a negative length";
+        return false;
+    }
+    const int64_t dataEnd = memberOffset(archive, index) + kMemberHeaderSize + stored;
+    int64_t archiveSize;
+    {
+        std::lock_guard<std::mutex> guard(archive->lock);
+        archiveSize = archive->file->ops->size ? lmfStreamSize(archive->file) : INT64_MAX;
+        archive->rememberedPosition = -1;  // size may move the file position
+    }
+    if (dataEnd > archiveSize) {
+        error = "its data lies past the end of the archive (it ends at byte " + std::to_string(dataEnd) + " of " +
+                std::to_string(archiveSize) + ")";
+        return false;
+    }
+    StreamRef raw(lmfArchiveOpenRawMemberAt(archive, index));
+    const auto shortRead = [&](int64_t got) {
+        error = "its data could not be read in full (" + std::to_string(got) + " of " + std::to_string(stored) + " bytes)";
+        return false;
+    };
+    switch (static_cast<EncodeMode>(mode)) {
+        case EncodeMode::Stored:
+        case EncodeMode::Inverted: {
+            std::vector<uint8_t> chunk(65536);
+            int64_t done = 0;
+            while (done < stored) {
+                const int32_t want = static_cast<int32_t>(std::min<int64_t>(static_cast<int64_t>(chunk.size()), stored - done));
+                const int32_t got = lmfStreamRead(raw.get(), chunk.data(), want);
+                if (got <= 0) return shortRead(done);
+                if (mode == static_cast<int32_t>(EncodeMode::Inverted)) {
+                    for (int32_t i = 0; i < got; ++i) chunk[static_cast<size_t>(i)] = static_cast<uint8_t>(~chunk[static_cast<size_t>(i)]);
+                }
+                if (!sink(chunk.data(), static_cast<size_t>(got))) {
+                    error = "write error";
+                    return false;
+                }
+                done += got;
+            }
+            return true;
+        }
+        case EncodeMode::LzVarint: {
+            if (header.size > kMaxLzVarintMember) {
+                error = "its lz-varint size of " + std::to_string(header.size) + " bytes is past what the reader decodes";
+                return false;
+            }
+            const std::vector<uint8_t> input = readUpTo(raw.get(), stored, kDirectoryReadChunk);
+            if (static_cast<int64_t>(input.size()) != stored) return shortRead(static_cast<int64_t>(input.size()));
+            std::vector<uint8_t> output(static_cast<size_t>(header.size));
+            const int32_t produced = lzVarintDecode(input, output);
+            if (produced != header.size) {
+                error = "its lz-varint data does not decode to its size of " + std::to_string(header.size) + " bytes";
+                return false;
+            }
+            if (!output.empty() && !sink(output.data(), output.size())) {
+                error = "write error";
+                return false;
+            }
+            return true;
+        }
+        case EncodeMode::Lze: {
+            const LzeStrictResult result = lzeDecodeStrict(raw.get(), [&](const uint8_t* bytes, int32_t count) {
+                return sink(bytes, static_cast<size_t>(count));
+            });
+            if (result.ok()) return true;
+            error = result.status == LzeStrictStatus::Stopped ? "write error" : result.describe();
+            return false;
+        }
+    }
+    return false;
 }

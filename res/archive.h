@@ -134,6 +134,15 @@ lmfSTREAM* lmfArchiveOpenMemberAt(lmfARCHIVE* archive, int32_t index, int32_t wi
 // Reads the member header of a directory index under the archive lock; false on a short read.
 bool lmfArchiveReadMemberHeader(lmfARCHIVE* archive, int32_t index, MemberHeader& header);
 
+// Reads the decoded content of the member at a directory index for tools, strictly: a member
+// whose header or data lies past the end of the archive, LZ-varint data that does not decode to
+// the member's size, a truncated or damaged LZE stream and an unknown encode mode fail with a
+// reason in error (the game's reader reads such members short instead). sink receives the
+// bytes in order, so on failure it has seen a correct prefix; a sink returning false stops the
+// read with error "write error".
+using MemberSink = std::function<bool(const uint8_t* bytes, size_t count)>;
+bool readMemberStrict(lmfARCHIVE* archive, int32_t index, const MemberSink& sink, std::string& error);
+
 // LZ-varint: base-128 numbers, 8192-byte window. Decodes into output (at most output.size()
 // bytes); returns the bytes produced, or -1 on any malformed or overrunning input.
 int32_t lzVarintDecode(std::span<const uint8_t> input, std::span<uint8_t> output);

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <functional>
 #include <fstream>
 #include <random>
 #include <thread>
@@ -358,6 +359,63 @@ TEST(Archive, LongNamesAreFoundByKeyAndTheFirstEntryInMapOrderWins) {
     ASSERT_NE(findLongName(archive.get(), "other.longname"), nullptr);
     EXPECT_STREQ(findLongName(archive.get(), "other.longname")->shortName, "A.PNG");
     EXPECT_EQ(findLongName(archive.get(), "Other.longname"), nullptr) << "the caller lower-cases";
+}
+
+TEST(Archive, StrictMemberReadsFailWhereTheReaderReadsShort) {
+    std::vector<uint8_t> text(100000);
+    for (size_t i = 0; i < text.size(); ++i) text[i] = static_cast<uint8_t>("strict reads of members "[i % 24] + (i % 1013 == 0));
+    const std::vector<uint8_t> good = build({{"a.png", text, EncodeMode::Stored},
+                                             {"b.scb", text, EncodeMode::LzVarint},
+                                             {"c.ogg", text, EncodeMode::Inverted},
+                                             {"d.txt", text, EncodeMode::Lze}},
+                                            {0, 64, 16});
+    auto strictRead = [](lmfARCHIVE* archive, const char* name, std::vector<uint8_t>& out, std::string& error) {
+        out.clear();
+        error.clear();
+        return readMemberStrict(archive, lmfArchiveFind(archive, name), [&](const uint8_t* bytes, size_t count) {
+            out.insert(out.end(), bytes, bytes + count);
+            return true;
+        }, error);
+    };
+    std::vector<uint8_t> out;
+    std::string error;
+    {
+        MemoryArchive archive(good);
+        for (const char* name : {"a.png", "b.scb", "c.ogg", "d.txt"}) {
+            EXPECT_TRUE(strictRead(archive.get(), name, out, error)) << name << ": " << error;
+            EXPECT_EQ(out, text) << name;
+        }
+        EXPECT_FALSE(readMemberStrict(archive.get(), lmfArchiveFind(archive.get(), "d.txt"),
+                                      [](const uint8_t*, size_t) { return false; }, error));
+        EXPECT_EQ(error, "write error");
+    }
+    // Damage one member at a time: its data cut at the end of the file, its header's length, its bytes.
+    const auto memberAt = [&](const char* name) {
+        MemoryArchive archive(good);
+        return static_cast<size_t>((archive.get()->baseBlock + lmfArchiveFind(archive.get(), name)) * archive.get()->blockSize);
+    };
+    struct Damage {
+        const char* name;
+        std::function<void(std::vector<uint8_t>&)> apply;
+        const char* message;
+    };
+    const Damage damages[] = {
+        {"d.txt", [&](std::vector<uint8_t>& b) { b.resize(b.size() - 10); }, "its data lies past the end of the archive"},
+        {"d.txt", [&](std::vector<uint8_t>& b) { writeBE32(b.data() + memberAt("d.txt") + 4, readBE32(b.data() + memberAt("d.txt") + 4) - 10); },
+         "truncated lze stream: 98304 of 100000"},
+        {"c.ogg", [&](std::vector<uint8_t>& b) { writeBE32(b.data() + memberAt("c.ogg") + 8, 0x7FFF0000); }, "past the end of the archive"},
+        {"b.scb", [&](std::vector<uint8_t>& b) { writeBE32(b.data() + memberAt("b.scb") + 8, 100001); }, "does not decode to its size"},
+        {"a.png", [&](std::vector<uint8_t>& b) { writeBE32(b.data() + memberAt("a.png") + 20, 7); }, "unknown encode mode 7"},
+    };
+    for (const Damage& damage : damages) {
+        std::vector<uint8_t> bytes = good;
+        damage.apply(bytes);
+        MemoryArchive archive(bytes);
+        ASSERT_NE(archive.get(), nullptr);
+        EXPECT_FALSE(strictRead(archive.get(), damage.name, out, error)) << damage.name << " " << damage.message;
+        EXPECT_NE(error.find(damage.message), std::string::npos) << error;
+        EXPECT_TRUE(out.size() <= text.size() && std::equal(out.begin(), out.end(), text.begin())) << "a correct prefix";
+    }
 }
 
 TEST(Archive, PresenceNeedsStoredOrSecondLength) {
