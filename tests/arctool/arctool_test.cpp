@@ -172,6 +172,11 @@ TEST(Arctool, OutputsNeverGoThroughLinksPlantedBeforehand) {
     EXPECT_EQ(readFileText(dir / "victim"), "precious");
     EXPECT_TRUE(std::filesystem::is_symlink(dir / "out.bin.tmp"));
     EXPECT_EQ(runProgram("arctool", {"cat", "out.bin", "a.png"}, dir.path()).out, "member a");
+    // A create that fails half-way leaves the archive as it was and no temporary file.
+    const std::vector<std::string> before = dir.files();
+    EXPECT_EQ(runProgram("arctool", {"create", "out.bin", "a.png", "missing.png"}, dir.path()).exitCode, 1);
+    EXPECT_EQ(dir.files(), before);
+    EXPECT_EQ(runProgram("arctool", {"cat", "out.bin", "a.png"}, dir.path()).out, "member a");
 
     // extract, of everything and of one name: a link where the member's file goes is refused.
     std::filesystem::create_directories(dir / "x");
