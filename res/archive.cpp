@@ -568,7 +568,7 @@ lmfSTREAM* lmfArchiveOpenMemberAt(lmfARCHIVE* archive, int32_t index, int32_t wi
     return decodeMember(lmfArchiveOpenRawMemberAt(archive, index), windowSize, name);
 }
 
-bool readMemberStrict(lmfARCHIVE* archive, int32_t index, const MemberSink& sink, std::string& error) {
+bool readMemberStrict(lmfARCHIVE* archive, int32_t index, const MemberContentSink& sink, std::string& error) {
     MemberHeader header;
     if (!lmfArchiveReadMemberHeader(archive, index, header)) {
         error = "its member header lies past the end of the archive";

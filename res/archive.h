@@ -140,8 +140,8 @@ bool lmfArchiveReadMemberHeader(lmfARCHIVE* archive, int32_t index, MemberHeader
 // reason in error (the game's reader reads such members short instead). sink receives the
 // bytes in order, so on failure it has seen a correct prefix; a sink returning false stops the
 // read with error "write error".
-using MemberSink = std::function<bool(const uint8_t* bytes, size_t count)>;
-bool readMemberStrict(lmfARCHIVE* archive, int32_t index, const MemberSink& sink, std::string& error);
+using MemberContentSink = std::function<bool(const uint8_t* bytes, size_t count)>;
+bool readMemberStrict(lmfARCHIVE* archive, int32_t index, const MemberContentSink& sink, std::string& error);
 
 // LZ-varint: base-128 numbers, 8192-byte window. Decodes into output (at most output.size()
 // bytes); returns the bytes produced, or -1 on any malformed or overrunning input.
