@@ -17,6 +17,8 @@ inline constexpr int32_t kArchiveHeaderReadSize = 46;  // what the game reads of
 inline constexpr int32_t kMemberHeaderSize = 32;
 inline constexpr int32_t kMaxKeyLength = 15;
 inline constexpr const char* kLongNameMember = "longinfo.$$$";
+// LZ-varint members are decoded whole at open; larger decoded sizes are taken as corrupt.
+inline constexpr int32_t kMaxLzVarintMember = 256 << 20;
 
 enum class EncodeMode : int32_t { Stored = 0, LzVarint = 1, Inverted = 2, Lze = 3 };
 
@@ -90,7 +92,10 @@ uint32_t longNameHash(std::string_view name);
 // first dot is over 3.
 bool isLongName(std::string_view name);
 
+// Counted: lmfArchiveClose gives up the opener's reference and every member stream holds one, so
+// an archive closed while members are open stays usable by them and goes with the last of them.
 struct lmfARCHIVE {
+    std::atomic<int32_t> references{1};
     lmfSTREAM* file = nullptr;
     int32_t blockSize = 0;
     int32_t baseBlock = 0;
@@ -101,12 +106,23 @@ struct lmfARCHIVE {
     bool hasLongNames = false;
     std::vector<LongNameEntry> longNames;
     std::vector<char> stringPool;
+    // Lookup orders over longNames, each sorted stably (equal keys keep map order): by hash, and
+    // by the directory key of the short name (with that key).
+    std::vector<uint32_t> longNamesByHash;
+    std::vector<std::pair<std::string, uint32_t>> longNamesByShortKey;
     std::mutex lock;
-    // Set by the data-location layer for archives on lockable media; run once by lmfArchiveClose.
+    // Set by the data-location layer for archives on lockable media; run once when the archive goes.
     std::function<void()> unlockMedia;
 };
 
+// The first map entry (in map order) whose long name is exactly loweredName, or null.
+const LongNameEntry* findLongName(const lmfARCHIVE* archive, std::string_view loweredName);
+// The first map entry whose short name has this directory key (compared as keys are), or null:
+// what tools show for a directory record.
+const LongNameEntry* longNameForKey(const lmfARCHIVE* archive, std::string_view key);
+
 lmfARCHIVE* lmfArchiveOpen(lmfSTREAM* file);
+// Gives up the opener's reference; the archive goes once no member stream holds it either.
 void lmfArchiveClose(lmfARCHIVE* archive);
 int32_t lmfArchiveFind(lmfARCHIVE* archive, const char* name);
 bool lmfArchiveHasMember(lmfARCHIVE* archive, const char* name);
@@ -117,6 +133,15 @@ lmfSTREAM* lmfArchiveOpenRawMemberAt(lmfARCHIVE* archive, int32_t index);
 lmfSTREAM* lmfArchiveOpenMemberAt(lmfARCHIVE* archive, int32_t index, int32_t windowSize, const char* name);
 // Reads the member header of a directory index under the archive lock; false on a short read.
 bool lmfArchiveReadMemberHeader(lmfARCHIVE* archive, int32_t index, MemberHeader& header);
+
+// Reads the decoded content of the member at a directory index for tools, strictly: a member
+// whose header or data lies past the end of the archive, LZ-varint data that does not decode to
+// the member's size, a truncated or damaged LZE stream and an unknown encode mode fail with a
+// reason in error (the game's reader reads such members short instead). sink receives the
+// bytes in order, so on failure it has seen a correct prefix; a sink returning false stops the
+// read with error "write error".
+using MemberContentSink = std::function<bool(const uint8_t* bytes, size_t count)>;
+bool readMemberStrict(lmfARCHIVE* archive, int32_t index, const MemberContentSink& sink, std::string& error);
 
 // LZ-varint: base-128 numbers, 8192-byte window. Decodes into output (at most output.size()
 // bytes); returns the bytes produced, or -1 on any malformed or overrunning input.

@@ -2,7 +2,10 @@
 #include "res/archive_writer.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
 #include <cstring>
+#include <memory>
 #include <set>
 
 #include "res/endian.h"
@@ -27,35 +30,6 @@ bool isSuccessor(std::string_view previous, std::string_view key) {
     if (previous.empty() || previous.size() != key.size()) return false;
     if (previous.substr(0, previous.size() - 1) != key.substr(0, key.size() - 1)) return false;
     return static_cast<uint8_t>(previous.back() + 1) == static_cast<uint8_t>(key.back());
-}
-
-std::vector<uint8_t> encodeMember(const ArchiveMemberInput& member, MemberHeader& header) {
-    const int32_t length = static_cast<int32_t>(member.data.size());
-    header = MemberHeader{};
-    header.encodeMode = static_cast<int32_t>(member.mode);
-    header.size = length;
-    switch (member.mode) {
-        case EncodeMode::Stored:
-            header.storedLength = length;
-            return member.data;
-        case EncodeMode::Inverted: {
-            header.storedLength = length;
-            std::vector<uint8_t> inverted(member.data);
-            for (uint8_t& byte : inverted) byte = static_cast<uint8_t>(~byte);
-            return inverted;
-        }
-        case EncodeMode::LzVarint: {
-            std::vector<uint8_t> encoded = lzVarintEncode(member.data);
-            header.storedLength = static_cast<int32_t>(encoded.size());
-            return encoded;
-        }
-        case EncodeMode::Lze: {
-            std::vector<uint8_t> encoded = lzeCompress(member.data);
-            header.storedLength = static_cast<int32_t>(encoded.size());
-            return encoded;
-        }
-    }
-    return {};
 }
 
 }  // namespace
@@ -155,9 +129,193 @@ std::string shortNameFor(std::string_view longName, int index) {
     return extension.empty() ? base : base + "." + extension;
 }
 
-bool buildArchive(std::vector<ArchiveMemberInput> members, const ArchiveBuildOptions& options,
-                  std::vector<uint8_t>& archive, std::string& error) {
-    archive.clear();
+namespace {
+
+constexpr size_t kCopyChunk = 65536;
+constexpr int64_t kMaxMemberData = INT32_MAX - 64;
+constexpr int64_t kMaxArchiveEnd = INT32_MAX;
+
+// Reads one member source in order: its file, or its bytes.
+class SourceReader {
+public:
+    explicit SourceReader(const ArchiveMemberSource& source) : source_(source) {}
+    ~SourceReader() {
+        if (file_) std::fclose(file_);
+    }
+    SourceReader(const SourceReader&) = delete;
+    SourceReader& operator=(const SourceReader&) = delete;
+
+    bool open(std::string& error) {
+        if (source_.path.empty()) return true;
+        file_ = std::fopen(source_.path.c_str(), "rbe");
+        if (!file_) error = source_.path + ": " + std::strerror(errno);
+        return file_ != nullptr;
+    }
+    // Bytes copied into buffer, 0 at the end, -1 on a read error.
+    int64_t read(uint8_t* buffer, size_t capacity, std::string& error) {
+        if (!file_) {
+            const size_t count = std::min(capacity, source_.bytes.size() - offset_);
+            if (count) std::memcpy(buffer, source_.bytes.data() + offset_, count);
+            offset_ += count;
+            return static_cast<int64_t>(count);
+        }
+        const size_t got = std::fread(buffer, 1, capacity, file_);
+        if (got == 0 && std::ferror(file_)) {
+            error = source_.path + ": read error";
+            return -1;
+        }
+        return static_cast<int64_t>(got);
+    }
+
+private:
+    const ArchiveMemberSource& source_;
+    std::FILE* file_ = nullptr;
+    size_t offset_ = 0;
+};
+
+// A writer stream over the output from a base offset, with tell and seek, so the LZE writer can
+// sit on it. Remembers the first failure and the highest position written.
+struct OutputStream : lmfSTREAM {
+    OutputStream(ArchiveOutput& target, int64_t start) : lmfSTREAM(&kOps), output(target), base(start) {
+        cursor = window.get();
+        windowEnd = window.get() + kCopyChunk;
+    }
+    ArchiveOutput& output;
+    int64_t base;
+    int64_t windowPosition = 0;  // where the window's first byte goes, relative to base
+    int64_t highest = 0;
+    bool failed = false;
+    std::string error;
+    std::unique_ptr<uint8_t[]> window{new uint8_t[kCopyChunk]};
+    static const lmfSTREAM_OPS kOps;
+
+    bool put(const uint8_t* bytes, size_t count) {
+        if (count == 0) return !failed;
+        if (!failed && base + windowPosition + static_cast<int64_t>(count) > kMaxArchiveEnd) {
+            failed = true;
+            error = "the archive would exceed 2 GiB";
+        }
+        if (!failed && !output.writeAt(base + windowPosition, bytes, count, error)) failed = true;
+        windowPosition += static_cast<int64_t>(count);
+        highest = std::max(highest, windowPosition);
+        return !failed;
+    }
+};
+
+bool outputFlush(lmfSTREAM* stream) {
+    OutputStream* self = static_cast<OutputStream*>(stream);
+    const size_t pending = static_cast<size_t>(self->cursor - self->window.get());
+    self->cursor = self->window.get();
+    self->put(self->window.get(), pending);
+    return true;  // a failure is remembered; the bytes are dropped, never overrun
+}
+int32_t outputWrite(lmfSTREAM* stream, const void* source, int32_t count) {
+    if (count <= 0) return 0;
+    outputFlush(stream);
+    static_cast<OutputStream*>(stream)->put(static_cast<const uint8_t*>(source), static_cast<size_t>(count));
+    return count;
+}
+int32_t outputTell(lmfSTREAM* stream) {
+    OutputStream* self = static_cast<OutputStream*>(stream);
+    return static_cast<int32_t>(std::min<int64_t>(self->windowPosition + (self->cursor - self->window.get()), INT32_MAX));
+}
+int32_t outputSeek(lmfSTREAM* stream, int32_t position) {
+    outputFlush(stream);
+    if (position < 0) return -1;
+    static_cast<OutputStream*>(stream)->windowPosition = position;
+    return position;
+}
+
+const lmfSTREAM_OPS OutputStream::kOps = {nullptr, nullptr, nullptr, nullptr, outputTell, outputSeek, nullptr, outputFlush,
+                                          outputWrite};
+
+// Encodes one member from its source into the output at dataOffset; fills in header.
+bool writeMemberData(const ArchiveMemberSource& source, ArchiveOutput& output, int64_t dataOffset, MemberHeader& header,
+                     std::string& error) {
+    SourceReader reader(source);
+    if (!reader.open(error)) return false;
+    header = MemberHeader{};
+    header.encodeMode = static_cast<int32_t>(source.mode);
+    const std::string tooLarge = source.name + ": too large for an archive member";
+    if (source.mode == EncodeMode::LzVarint) {
+        std::vector<uint8_t> data;
+        std::unique_ptr<uint8_t[]> chunk(new uint8_t[kCopyChunk]);
+        int64_t got;
+        while ((got = reader.read(chunk.get(), kCopyChunk, error)) > 0) {
+            if (static_cast<int64_t>(data.size()) + got > kMaxLzVarintMember) {
+                error = source.name + ": too large for an lzvarint member (at most " + std::to_string(kMaxLzVarintMember >> 20) +
+                        " MiB, which the reader decodes whole)";
+                return false;
+            }
+            data.insert(data.end(), chunk.get(), chunk.get() + got);
+        }
+        if (got < 0) return false;
+        const std::vector<uint8_t> encoded = lzVarintEncode(data);
+        header.size = static_cast<int32_t>(data.size());
+        header.storedLength = static_cast<int32_t>(encoded.size());
+        if (dataOffset + static_cast<int64_t>(encoded.size()) > kMaxArchiveEnd) {
+            error = "the archive would exceed 2 GiB";
+            return false;
+        }
+        return output.writeAt(dataOffset, encoded.data(), encoded.size(), error);
+    }
+
+    OutputStream* sink = new OutputStream(output, dataOffset);
+    StreamRef sinkOwner(sink);
+    lmfSTREAM* lze = source.mode == EncodeMode::Lze ? lmfStreamCreateLze(sink) : nullptr;
+    std::unique_ptr<uint8_t[]> chunk(new uint8_t[kCopyChunk]);
+    int64_t total = 0;
+    int64_t got;
+    bool ok = true;
+    while ((got = reader.read(chunk.get(), kCopyChunk, error)) > 0) {
+        total += got;
+        if (total > kMaxMemberData) {
+            error = tooLarge;
+            ok = false;
+            break;
+        }
+        if (lze) {
+            lmfStreamWrite(lze, chunk.get(), static_cast<int32_t>(got));
+        } else {
+            if (source.mode == EncodeMode::Inverted) {
+                for (int64_t i = 0; i < got; ++i) chunk[static_cast<size_t>(i)] = static_cast<uint8_t>(~chunk[static_cast<size_t>(i)]);
+            }
+            lmfStreamWrite(sink, chunk.get(), static_cast<int32_t>(got));
+        }
+        if (sink->failed) break;
+    }
+    if (got < 0) ok = false;
+    if (lze) lmfStreamRelease(lze);  // writes the last block and the total size
+    outputFlush(sink);
+    if (ok && sink->failed) {
+        error = sink->error;
+        ok = false;
+    }
+    if (!ok) return false;
+    header.size = static_cast<int32_t>(total);
+    header.storedLength = static_cast<int32_t>(sink->highest);
+    return true;
+}
+
+// Writes bytes in memory as the archive.
+class VectorOutput : public ArchiveOutput {
+public:
+    explicit VectorOutput(std::vector<uint8_t>& bytes) : bytes_(bytes) {}
+    bool writeAt(int64_t offset, const uint8_t* bytes, size_t count, std::string&) override {
+        const size_t end = static_cast<size_t>(offset) + count;
+        if (end > bytes_.size()) bytes_.resize(end, 0);
+        if (count) std::memcpy(bytes_.data() + offset, bytes, count);
+        return true;
+    }
+
+private:
+    std::vector<uint8_t>& bytes_;
+};
+
+}  // namespace
+
+bool writeArchive(std::vector<ArchiveMemberSource> members, const ArchiveBuildOptions& options, ArchiveOutput& output,
+                  std::string& error) {
     const int32_t blockSize = options.blockSize;
     if (blockSize < kMinBlockSize || (blockSize & (blockSize - 1)) != 0) {
         error = "block size must be a power of two of at least " + std::to_string(kMinBlockSize);
@@ -167,12 +325,12 @@ bool buildArchive(std::vector<ArchiveMemberInput> members, const ArchiveBuildOpt
         error = "version must be 0, 1 or 2";
         return false;
     }
-    for (const ArchiveMemberInput& member : members) {
+    for (const ArchiveMemberSource& member : members) {
         if (member.name.empty() || member.name.find('\0') != std::string::npos) {
             error = "a member needs a name";
             return false;
         }
-        if (member.data.size() > static_cast<size_t>(INT32_MAX - 64)) {
+        if (member.path.empty() && member.bytes.size() > static_cast<size_t>(kMaxMemberData)) {
             error = member.name + ": too large for an archive member";
             return false;
         }
@@ -181,13 +339,13 @@ bool buildArchive(std::vector<ArchiveMemberInput> members, const ArchiveBuildOpt
     // Version 2: long names get short names in the directory and an entry in the map.
     if (options.version == 2) {
         std::set<std::string> taken;
-        for (const ArchiveMemberInput& member : members) {
+        for (const ArchiveMemberSource& member : members) {
             if (!isLongName(member.name)) taken.insert(lowerCase(archiveKey(member.name)));
         }
         std::vector<uint8_t> pool;
         std::vector<std::pair<uint32_t, uint32_t>> pairs;
         int next = 1;
-        for (ArchiveMemberInput& member : members) {
+        for (ArchiveMemberSource& member : members) {
             if (!isLongName(member.name)) continue;
             std::string shortName;
             do {
@@ -210,54 +368,73 @@ bool buildArchive(std::vector<ArchiveMemberInput> members, const ArchiveBuildOpt
             appendLE32(map, longOffset);
         }
         map.insert(map.end(), pool.begin(), pool.end());
-        members.push_back({kLongNameMember, lzeCompress(map), EncodeMode::Stored});
+        members.push_back({kLongNameMember, EncodeMode::Stored, {}, lzeCompress(map)});
     }
 
-    std::sort(members.begin(), members.end(), [](const ArchiveMemberInput& left, const ArchiveMemberInput& right) {
+    std::sort(members.begin(), members.end(), [](const ArchiveMemberSource& left, const ArchiveMemberSource& right) {
         return compareKeys(archiveKey(left.name), archiveKey(right.name)) < 0;
     });
 
-    // Encode every member and lay them out from index 0.
-    std::vector<std::vector<uint8_t>> stored(members.size());
-    std::vector<MemberHeader> headers(members.size());
+    // The directory's size depends on the keys alone (indexes are three bytes each), so the data
+    // area's place is known before any member is encoded.
     std::vector<DirectoryEntry> entries(members.size());
+    for (size_t i = 0; i < members.size(); ++i) entries[i].key = archiveKey(members[i].name);
+    std::vector<uint8_t> directory;
+    if (!encodeDirectory(entries, options.anchorInterval, directory, error)) return false;
+    const size_t directorySize = directory.size();
+    const int64_t directoryBlock = 1;
+    const int64_t baseBlock = directoryBlock + (static_cast<int64_t>(directorySize) + blockSize - 1) / blockSize;
+
     int64_t blocks = 0;
     for (size_t i = 0; i < members.size(); ++i) {
-        stored[i] = encodeMember(members[i], headers[i]);
-        entries[i].key = archiveKey(members[i].name);
         if (blocks > kMaxIndex) {
             error = "too many blocks for 24-bit member indexes; use a larger block size";
             return false;
         }
         entries[i].index = static_cast<int32_t>(blocks);
-        blocks += (static_cast<int64_t>(stored[i].size()) + kMemberHeaderSize + blockSize - 1) / blockSize;
+        const int64_t offset = (baseBlock + blocks) * blockSize;
+        if (offset + kMemberHeaderSize > kMaxArchiveEnd) {
+            error = "the archive would exceed 2 GiB";
+            return false;
+        }
+        MemberHeader header;
+        if (!writeMemberData(members[i], output, offset + kMemberHeaderSize, header, error)) return false;
+        uint8_t headerBytes[kMemberHeaderSize];
+        writeMemberHeader(header, headerBytes);
+        if (!output.writeAt(offset, headerBytes, sizeof headerBytes, error)) return false;
+        blocks += (static_cast<int64_t>(header.storedLength) + kMemberHeaderSize + blockSize - 1) / blockSize;
+        members[i].bytes = {};  // done with it
     }
-    std::vector<uint8_t> directory;
-    if (!encodeDirectory(entries, options.anchorInterval, directory, error)) return false;
-
-    const int64_t directoryBlock = 1;
-    const int64_t baseBlock = directoryBlock + (static_cast<int64_t>(directory.size()) + blockSize - 1) / blockSize;
     const int64_t totalBlocks = baseBlock + blocks;
-    const int64_t lastEnd = members.empty() ? 0
-                                            : (baseBlock + entries.back().index) * blockSize + kMemberHeaderSize +
-                                                  static_cast<int64_t>(stored.back().size());
-    if (lastEnd > INT32_MAX || totalBlocks > INT32_MAX) {
+    if (totalBlocks > INT32_MAX) {
         error = "the archive would exceed 2 GiB";
         return false;
     }
-    archive.assign(static_cast<size_t>(lastEnd), 0);
-    std::memcpy(archive.data(), "arc3", 4);
-    writeBE32(archive.data() + 4, options.version);
-    writeBE32(archive.data() + 8, static_cast<uint32_t>(blockSize));
-    writeBE32(archive.data() + 12, static_cast<uint32_t>(baseBlock));
-    writeBE32(archive.data() + 16, static_cast<uint32_t>(totalBlocks));
-    writeBE32(archive.data() + 24, static_cast<uint32_t>(directoryBlock));
-    writeBE32(archive.data() + 28, static_cast<uint32_t>(directory.size()));
-    std::memcpy(archive.data() + directoryBlock * blockSize, directory.data(), directory.size());
-    for (size_t i = 0; i < members.size(); ++i) {
-        const size_t offset = static_cast<size_t>((baseBlock + entries[i].index) * blockSize);
-        writeMemberHeader(headers[i], archive.data() + offset);
-        if (!stored[i].empty()) std::memcpy(archive.data() + offset + kMemberHeaderSize, stored[i].data(), stored[i].size());
+    if (!encodeDirectory(entries, options.anchorInterval, directory, error)) return false;
+    if (directory.size() != directorySize) {
+        error = "internal error: the directory changed size";
+        return false;
     }
-    return true;
+    uint8_t header[kArchiveHeaderSize] = {};
+    std::memcpy(header, "arc3", 4);
+    writeBE32(header + 4, options.version);
+    writeBE32(header + 8, static_cast<uint32_t>(blockSize));
+    writeBE32(header + 12, static_cast<uint32_t>(baseBlock));
+    writeBE32(header + 16, static_cast<uint32_t>(totalBlocks));
+    writeBE32(header + 24, static_cast<uint32_t>(directoryBlock));
+    writeBE32(header + 28, static_cast<uint32_t>(directory.size()));
+    return output.writeAt(directoryBlock * blockSize, directory.data(), directory.size(), error) &&
+           output.writeAt(0, header, sizeof header, error);
+}
+
+bool buildArchive(std::vector<ArchiveMemberInput> members, const ArchiveBuildOptions& options,
+                  std::vector<uint8_t>& archive, std::string& error) {
+    archive.clear();
+    std::vector<ArchiveMemberSource> sources;
+    sources.reserve(members.size());
+    for (ArchiveMemberInput& member : members) sources.push_back({std::move(member.name), member.mode, {}, std::move(member.data)});
+    VectorOutput output(archive);
+    if (writeArchive(std::move(sources), options, output, error)) return true;
+    archive.clear();
+    return false;
 }

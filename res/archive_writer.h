@@ -2,6 +2,7 @@
 // encode mode, and the long-name map of version 2 archives.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -41,7 +42,32 @@ std::vector<uint8_t> lzeCompress(std::span<const uint8_t> data);
 // The short name given to the index-th long name, in the 8.3 form.
 std::string shortNameFor(std::string_view longName, int index);
 
-// Builds a whole archive in memory. Members are laid out in directory order from the base block,
-// each on a block boundary, the last one unpadded. False with a reason on bad input.
+// Where writeArchive puts an archive: positioned writes; bytes never written read as zeros.
+class ArchiveOutput {
+public:
+    virtual ~ArchiveOutput() = default;
+    // Writes count bytes at offset; false with a reason in error.
+    virtual bool writeAt(int64_t offset, const uint8_t* bytes, size_t count, std::string& error) = 0;
+};
+
+// One member to write: its bytes come from the file at path when path is set, else from bytes.
+// A file is opened only when the writer reaches it and read once, in order.
+struct ArchiveMemberSource {
+    std::string name;
+    EncodeMode mode = EncodeMode::Stored;
+    std::string path;
+    std::vector<uint8_t> bytes;
+};
+
+// Writes an archive one member at a time: each member's bytes pass through one chunk (and the
+// LZE writer's block) on their way to output, so memory stays near one block plus the directory
+// and the long-name map. LZ-varint members, which the reader decodes whole, are encoded whole
+// and refused above kMaxLzVarintMember. Members are laid out in directory order from the base
+// block, each on a block boundary, the last one unpadded. False with a reason on bad input or a
+// failed read or write (output then holds an unfinished archive).
+bool writeArchive(std::vector<ArchiveMemberSource> members, const ArchiveBuildOptions& options, ArchiveOutput& output,
+                  std::string& error);
+
+// Builds a whole archive in memory (writeArchive into a byte vector).
 bool buildArchive(std::vector<ArchiveMemberInput> members, const ArchiveBuildOptions& options,
                   std::vector<uint8_t>& archive, std::string& error);

@@ -1,4 +1,5 @@
-// Fuzz target: open an archive from arbitrary bytes, look names up, and read every member.
+// Fuzz target: open an archive from arbitrary bytes, look names up, read every member through the
+// game's reader and strictly (as the tools do), and read one member after its archive was closed.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -13,6 +14,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     lmfARCHIVE* archive = lmfArchiveOpen(file.get());
     if (!archive) return 0;
     uint8_t chunk[4096];
+    StreamRef kept;  // read again after the archive is closed
     DirectoryWalker walker(archive->directory);
     DirectoryRecord record;
     int members = 0;
@@ -20,10 +22,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const std::string name = nameFromKey(record.key);
         lmfArchiveFind(archive, name.c_str());
         lmfArchiveHasMember(archive, name.c_str());
+        longNameForKey(archive, record.key);
+        size_t strictBytes = 0;
+        std::string error;
+        readMemberStrict(archive, record.index, [&](const uint8_t*, size_t count) {
+            strictBytes += count;
+            return strictBytes < (1u << 20);
+        }, error);
         StreamRef member(lmfArchiveOpenMemberAt(archive, record.index, 4096, name.c_str()));
         if (!member) continue;
         int reads = 0;
         while (lmfStreamRead(member.get(), chunk, sizeof chunk) > 0 && ++reads < 256) {
+        }
+        if (!kept && record.kind != RecordKind::Copy) {
+            kept = member;
+            lmfStreamSeek(kept.get(), 0);
         }
     }
     for (const char* name : {"a.png", "verylongname_for_the_map.ogg", "longinfo.$$$", "   ", ""}) {
@@ -33,5 +46,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
     }
     lmfArchiveClose(archive);
+    if (kept) {
+        int reads = 0;
+        while (lmfStreamRead(kept.get(), chunk, sizeof chunk) > 0 && ++reads < 256) {
+        }
+    }
     return 0;
 }

@@ -161,4 +161,94 @@ TEST(Arctool, ClearErrorsAndExitCodes) {
     EXPECT_EQ(runProgram("arctool", {"--help"}, dir.path()).exitCode, 0);
 }
 
+TEST(Arctool, OutputsNeverGoThroughLinksPlantedBeforehand) {
+    ScratchDir dir("arctool_links");
+    writeFileText(dir / "victim", "precious");
+    writeFileText(dir / "a.png", "member a");
+    // The temporary file of create: a link at the old fixed temporary name must not be written through.
+    std::filesystem::create_symlink("victim", dir / "out.bin.tmp");
+    const ProgramResult created = runProgram("arctool", {"create", "out.bin", "a.png"}, dir.path());
+    ASSERT_EQ(created.exitCode, 0) << created.err;
+    EXPECT_EQ(readFileText(dir / "victim"), "precious");
+    EXPECT_TRUE(std::filesystem::is_symlink(dir / "out.bin.tmp"));
+    EXPECT_EQ(runProgram("arctool", {"cat", "out.bin", "a.png"}, dir.path()).out, "member a");
+    // A create that fails half-way leaves the archive as it was and no temporary file.
+    const std::vector<std::string> before = dir.files();
+    EXPECT_EQ(runProgram("arctool", {"create", "out.bin", "a.png", "missing.png"}, dir.path()).exitCode, 1);
+    EXPECT_EQ(dir.files(), before);
+    EXPECT_EQ(runProgram("arctool", {"cat", "out.bin", "a.png"}, dir.path()).out, "member a");
+
+    // extract, of everything and of one name: a link where the member's file goes is refused.
+    std::filesystem::create_directories(dir / "x");
+    std::filesystem::create_symlink("../victim", dir / "x" / "a.png");
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"extract", "out.bin", "-C", "x"},
+                                                 std::vector<std::string>{"extract", "out.bin", "a.png", "-C", "x"}}) {
+        const ProgramResult extracted = runProgram("arctool", args, dir.path());
+        EXPECT_EQ(extracted.exitCode, 1) << extracted.err;
+        EXPECT_NE(extracted.err.find("a.png: refusing to write through a symbolic link"), std::string::npos) << extracted.err;
+        EXPECT_EQ(readFileText(dir / "victim"), "precious");
+        EXPECT_TRUE(std::filesystem::is_symlink(dir / "x" / "a.png"));
+    }
+}
+
+TEST(Arctool, DamagedMembersAndStreamsFailNamingTheMember) {
+    ScratchDir dir("arctool_damage");
+    std::string text;
+    for (int i = 0; i < 3000; ++i) text += "line " + std::to_string(i * 7919 % 1000) + " of the member\n";
+    writeFileText(dir / "packed.txt", text);
+    writeFileText(dir / "plain.png", text);
+    ASSERT_EQ(runProgram("arctool", {"create", "lze.bin", "packed.txt=lze"}, dir.path()).exitCode, 0);
+    ASSERT_EQ(runProgram("arctool", {"create", "plain.bin", "plain.png"}, dir.path()).exitCode, 0);
+    const std::string lzeArchive = readFileText(dir / "lze.bin");
+    const std::string plainArchive = readFileText(dir / "plain.bin");
+    // Each archive holds one member, last: cutting the file cuts the member's data.
+    struct DamageCase {
+        std::string archive;
+        std::string member;
+        std::string message;
+    };
+    writeFileText(dir / "plain_cut.bin", plainArchive.substr(0, plainArchive.size() - 100));
+    writeFileText(dir / "lze_cut.bin", lzeArchive.substr(0, lzeArchive.size() - 3));
+    // The LZE stream cut inside the member: its stored length says the archive holds it all.
+    std::string shortStream = lzeArchive;
+    {
+        StreamRef file(lmfStreamOpenMemory(lzeArchive.data(), static_cast<int32_t>(lzeArchive.size())));
+        lmfARCHIVE* archive = lmfArchiveOpen(file.get());
+        ASSERT_NE(archive, nullptr);
+        const size_t at = static_cast<size_t>((archive->baseBlock + lmfArchiveFind(archive, "packed.txt")) * archive->blockSize);
+        lmfArchiveClose(archive);
+        const uint32_t stored = (static_cast<uint8_t>(lzeArchive[at + 6]) << 8) | static_cast<uint8_t>(lzeArchive[at + 7]);
+        shortStream[at + 6] = static_cast<char>((stored - 5) >> 8);
+        shortStream[at + 7] = static_cast<char>(stored - 5);
+        shortStream.resize(shortStream.size() - 5);
+    }
+    writeFileText(dir / "lze_short.bin", shortStream);
+    const DamageCase cases[] = {{"plain_cut.bin", "plain.png", "past the end of the archive"},
+                                {"lze_cut.bin", "packed.txt", "past the end of the archive"},
+                                {"lze_short.bin", "packed.txt", "truncated lze stream"}};
+    for (const DamageCase& damage : cases) {
+        std::filesystem::remove_all(dir / "x");
+        const ProgramResult extracted = runProgram("arctool", {"extract", damage.archive, "-C", "x"}, dir.path());
+        EXPECT_EQ(extracted.exitCode, 1) << damage.archive;
+        EXPECT_NE(extracted.err.find("arctool: " + damage.member + ": "), std::string::npos) << extracted.err;
+        EXPECT_NE(extracted.err.find(damage.message), std::string::npos) << extracted.err;
+        EXPECT_FALSE(std::filesystem::exists(dir / "x" / damage.member)) << "no short file left";
+        const ProgramResult cat = runProgram("arctool", {"cat", damage.archive, damage.member}, dir.path());
+        EXPECT_EQ(cat.exitCode, 1) << damage.archive;
+        EXPECT_NE(cat.err.find("arctool: " + damage.member + ": "), std::string::npos) << cat.err;
+        EXPECT_TRUE(text.starts_with(cat.out)) << "only correct bytes";
+    }
+
+    // lze decompress: a stream cut anywhere fails, including inside its last word.
+    writeFileText(dir / "in", text);
+    const std::string stream = runProgram("arctool", {"lze", "compress"}, dir.path(), (dir / "in").string()).out;
+    for (const size_t cut : {size_t{1}, size_t{4}, stream.size() / 2, stream.size() - 1}) {
+        writeFileText(dir / "cut", stream.substr(0, cut));
+        const ProgramResult back = runProgram("arctool", {"lze", "decompress"}, dir.path(), (dir / "cut").string());
+        EXPECT_EQ(back.exitCode, 1) << "cut at " << cut;
+        EXPECT_NE(back.err.find("truncated lze stream"), std::string::npos) << back.err;
+        EXPECT_TRUE(back.out.empty()) << "nothing written for a failed stream";
+    }
+}
+
 }  // namespace

@@ -1,4 +1,7 @@
 // arctool: create, list, read and extract arc3 archives; LZE compression on standard streams.
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -13,6 +16,7 @@
 #include "res/fatal.h"
 #include "res/lze.h"
 #include "res/member_name.h"
+#include "res/replace_file.h"
 #include "res/stream.h"
 
 namespace {
@@ -55,22 +59,6 @@ const char* modeName(int32_t mode) {
     return "unknown";
 }
 
-bool readWholeFile(const std::string& path, std::vector<uint8_t>& bytes, std::string& error) {
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (!file) {
-        error = path + ": " + std::strerror(errno);
-        return false;
-    }
-    bytes.clear();
-    uint8_t chunk[65536];
-    size_t got;
-    while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0) bytes.insert(bytes.end(), chunk, chunk + got);
-    const bool ok = !std::ferror(file);
-    std::fclose(file);
-    if (!ok) error = path + ": read error";
-    return ok;
-}
-
 bool readAll(std::FILE* file, std::vector<uint8_t>& bytes) {
     uint8_t chunk[65536];
     size_t got;
@@ -82,30 +70,29 @@ bool writeAll(std::FILE* file, const uint8_t* data, size_t size) {
     return size == 0 || std::fwrite(data, 1, size, file) == size;
 }
 
-// Writes bytes to path through a temporary file beside it, so a failure leaves no half file.
-bool writeFileAtomically(const std::filesystem::path& path, const std::vector<uint8_t>& bytes, std::string& error) {
-    const std::filesystem::path temporary = path.string() + ".tmp";
-    std::FILE* file = std::fopen(temporary.c_str(), "wb");
-    if (!file) {
-        error = path.string() + ": " + std::strerror(errno);
-        return false;
+// The archive being created, written with positioned writes into a ReplacementFile's temporary.
+class ReplacementOutput : public ArchiveOutput {
+public:
+    ReplacementOutput(int descriptor, std::string path) : descriptor_(descriptor), path_(std::move(path)) {}
+    bool writeAt(int64_t offset, const uint8_t* bytes, size_t count, std::string& error) override {
+        while (count > 0) {
+            const ssize_t put = pwrite(descriptor_, bytes, count, static_cast<off_t>(offset));
+            if (put < 0 && errno == EINTR) continue;
+            if (put <= 0) {
+                error = path_ + ": write error: " + std::strerror(put < 0 ? errno : ENOSPC);
+                return false;
+            }
+            bytes += put;
+            count -= static_cast<size_t>(put);
+            offset += put;
+        }
+        return true;
     }
-    const bool written = writeAll(file, bytes.data(), bytes.size());
-    const bool closed = std::fclose(file) == 0;
-    std::error_code code;
-    if (!written || !closed) {
-        std::filesystem::remove(temporary, code);
-        error = path.string() + ": write error";
-        return false;
-    }
-    std::filesystem::rename(temporary, path, code);
-    if (code) {
-        std::filesystem::remove(temporary, code);
-        error = path.string() + ": " + code.message();
-        return false;
-    }
-    return true;
-}
+
+private:
+    int descriptor_;
+    std::string path_;
+};
 
 std::optional<int32_t> parseNumber(const std::string& text) {
     try {
@@ -142,10 +129,8 @@ private:
 
 // The name a directory key stands for: its long name when the map has one, else base.extension.
 std::string displayName(const lmfARCHIVE* archive, std::string_view key) {
-    for (const LongNameEntry& entry : archive->longNames) {
-        if (compareKeys(archiveKey(entry.shortName), key) == 0) return entry.longName;
-    }
-    return nameFromKey(key);
+    const LongNameEntry* entry = longNameForKey(archive, key);
+    return entry ? std::string(entry->longName) : nameFromKey(key);
 }
 
 // Decoded length of a member: from its header, or from the LZE stream's own total.
@@ -155,15 +140,6 @@ int64_t decodedSize(lmfARCHIVE* archive, int32_t index, const MemberHeader& head
     uint8_t start[6];
     if (lmfStreamRead(raw.get(), start, 6) != 6 || start[0] != 0x6C || start[1] != 0x7A) return -1;
     return (static_cast<int64_t>(start[2]) << 24) | (start[3] << 16) | (start[4] << 8) | start[5];
-}
-
-bool copyMember(lmfSTREAM* member, std::FILE* out) {
-    uint8_t chunk[65536];
-    int32_t got;
-    while ((got = lmfStreamRead(member, chunk, sizeof chunk)) > 0) {
-        if (!writeAll(out, chunk, static_cast<size_t>(got))) return false;
-    }
-    return true;
 }
 
 int commandCreate(const std::vector<std::string>& args) {
@@ -211,22 +187,25 @@ int commandCreate(const std::vector<std::string>& args) {
         }
     }
     if (files.empty()) return usageError("create needs at least one file");
-    std::vector<ArchiveMemberInput> members;
+    std::vector<ArchiveMemberSource> members;
     for (const auto& [path, mode] : files) {
-        ArchiveMemberInput member;
+        ArchiveMemberSource member;
         member.name = std::filesystem::path(path).filename().string();
         member.mode = mode.value_or(defaultMode);
-        std::string error;
-        if (!readWholeFile(path, member.data, error)) return fail(error);
+        member.path = path;
         if (options.version != 2 && archiveKey(member.name).size() > static_cast<size_t>(kMaxKeyLength)) {
             return fail(member.name + ": name too long for a version 0 archive (use --version 2)");
         }
         members.push_back(std::move(member));
     }
-    std::vector<uint8_t> bytes;
+    // Written into a temporary file created exclusively beside the archive, renamed over it when
+    // complete; members stream through, so memory stays near one block plus the directory.
     std::string error;
-    if (!buildArchive(std::move(members), options, bytes, error)) return fail(error);
-    if (!writeFileAtomically(archivePath, bytes, error)) return fail(error);
+    ReplacementFile replacement;
+    if (!replacement.open(archivePath, error)) return fail(error);
+    ReplacementOutput output(fileno(replacement.file()), archivePath);
+    if (!writeArchive(std::move(members), options, output, error)) return fail(error);
+    if (!replacement.commit(error)) return fail(error);
     return 0;
 }
 
@@ -263,10 +242,35 @@ int commandCat(const std::vector<std::string>& args) {
     OpenArchive archive;
     std::string error;
     if (!archive.open(args[0], error)) return fail(error);
-    if (lmfArchiveFind(archive.get(), args[1].c_str()) < 0) return fail(args[1] + ": not in " + args[0]);
-    StreamRef member(lmfArchiveOpenMember(archive.get(), args[1].c_str(), kStreamWindowSize));
-    if (!member || !copyMember(member.get(), stdout) || std::fflush(stdout) != 0) return fail("write error");
+    const int32_t index = lmfArchiveFind(archive.get(), args[1].c_str());
+    if (index < 0) return fail(args[1] + ": not in " + args[0]);
+    const bool read = readMemberStrict(archive.get(), index, [](const uint8_t* bytes, size_t count) {
+        return std::fwrite(bytes, 1, count, stdout) == count;
+    }, error);
+    if (std::fflush(stdout) != 0 && read) return fail("write error");
+    if (!read) return fail(args[1] + ": " + error);
     return 0;
+}
+
+// Creates (or truncates) a file for an extracted member, never through a symbolic link placed
+// where the file goes. -1 with a reason.
+int createOutputFile(const std::filesystem::path& path, std::string& error) {
+    const int descriptor = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (descriptor >= 0) return descriptor;
+    error = errno == ELOOP ? path.string() + ": refusing to write through a symbolic link"
+                           : path.string() + ": " + std::strerror(errno);
+    return -1;
+}
+
+bool writeAllTo(int descriptor, const uint8_t* bytes, size_t count) {
+    while (count > 0) {
+        const ssize_t put = ::write(descriptor, bytes, count);
+        if (put < 0 && errno == EINTR) continue;
+        if (put <= 0) return false;
+        bytes += put;
+        count -= static_cast<size_t>(put);
+    }
+    return true;
 }
 
 int commandExtract(const std::vector<std::string>& args) {
@@ -316,19 +320,24 @@ int commandExtract(const std::vector<std::string>& args) {
             status = fail(name + ": refusing a member name that is not a plain file name");
             continue;
         }
-        StreamRef member(lmfArchiveOpenMemberAt(archive.get(), index, kStreamWindowSize, name.c_str()));
-        if (!member) {
-            status = fail(name + ": cannot be decoded");
-            continue;
-        }
         const std::filesystem::path path = std::filesystem::path(directory) / name;
-        std::FILE* out = std::fopen(path.c_str(), "wb");
-        if (!out) {
-            status = fail(path.string() + ": " + std::strerror(errno));
+        const int out = createOutputFile(path, error);
+        if (out < 0) {
+            status = fail(error);
             continue;
         }
-        const bool copied = copyMember(member.get(), out);
-        if (std::fclose(out) != 0 || !copied) status = fail(path.string() + ": write error");
+        int writeErrno = 0;
+        const bool read = readMemberStrict(archive.get(), index, [&](const uint8_t* bytes, size_t count) {
+            if (writeAllTo(out, bytes, count)) return true;
+            writeErrno = errno;
+            return false;
+        }, error);
+        if (::close(out) != 0 && read) writeErrno = errno;
+        if (!read || writeErrno != 0) {
+            // No short or damaged file is left behind under the member's name.
+            ::unlink(path.c_str());
+            status = fail(writeErrno != 0 ? path.string() + ": write error: " + std::strerror(writeErrno) : name + ": " + error);
+        }
     }
     return status;
 }
@@ -349,16 +358,8 @@ int commandLze(const std::vector<std::string>& args) {
         const uint8_t* bytes = lmfMemoryWriterData(sink.get());
         output.assign(bytes, bytes + lmfMemoryWriterSize(sink.get()));
     } else {
-        StreamRef memory(lmfStreamOpenMemory(input.data(), static_cast<int32_t>(input.size())));
-        StreamRef reader(lmfStreamOpenLze(memory.get()));
-        if (!reader) return 1;
-        const uint32_t total = static_cast<uint32_t>(lmfStreamSize(reader.get()));
-        uint8_t chunk[65536];
-        int32_t got;
-        while (output.size() < total && (got = lmfStreamRead(reader.get(), chunk, sizeof chunk)) > 0) {
-            output.insert(output.end(), chunk, chunk + got);
-        }
-        if (output.size() != total) return fail("truncated lze stream: " + std::to_string(output.size()) + " of " + std::to_string(total) + " bytes");
+        const LzeStrictResult result = lzeDecodeStrict(input, output);
+        if (!result.ok()) return fail(result.describe());
     }
     if (!writeAll(stdout, output.data(), output.size()) || std::fflush(stdout) != 0) return fail("write error");
     return 0;
