@@ -13,7 +13,7 @@
 namespace {
 
 constexpr int32_t kDirectoryReadChunk = 1 << 20;
-constexpr int32_t kLongNameReadChunk = 1 << 20;
+constexpr int32_t kLongNameReadChunk = kLzeBlockSize;
 // Decoded LZ-varint members are held whole in memory; larger claims are taken as corrupt.
 constexpr int32_t kMaxLzVarintMember = 256 << 20;
 
@@ -49,6 +49,11 @@ bool readAnchor(const std::vector<uint8_t>& directory, size_t offset, std::strin
     return true;
 }
 
+lmfARCHIVE* retainArchive(lmfARCHIVE* archive) {
+    archive->references.fetch_add(1, std::memory_order_relaxed);
+    return archive;
+}
+
 int64_t memberOffset(const lmfARCHIVE* archive, int32_t index) {
     return (static_cast<int64_t>(archive->baseBlock) + index) * archive->blockSize;
 }
@@ -56,8 +61,8 @@ int64_t memberOffset(const lmfARCHIVE* archive, int32_t index) {
 // ---- raw member stream ----------------------------------------------------------------------------
 
 struct RawMember : lmfSTREAM {
-    RawMember() : lmfSTREAM(&kOps) {}
-    lmfARCHIVE* archive = nullptr;
+    explicit RawMember(lmfARCHIVE* owner) : lmfSTREAM(&kOps), archive(retainArchive(owner)) {}
+    lmfARCHIVE* archive;  // counted
     int64_t dataStart = 0;
     int64_t dataEnd = 0;
     int64_t position = 0;
@@ -97,13 +102,17 @@ int32_t rawTell(lmfSTREAM* stream) {
     const RawMember* self = static_cast<RawMember*>(stream);
     return static_cast<int32_t>(self->position - self->dataStart);
 }
+// Kept inside the member: before its start lie its header and other members.
 int32_t rawSeek(lmfSTREAM* stream, int32_t position) {
     RawMember* self = static_cast<RawMember*>(stream);
-    self->position = self->dataStart + position;
-    return position;
+    const int64_t length = self->dataEnd - self->dataStart;
+    const int64_t clamped = std::clamp<int64_t>(position, 0, length);
+    self->position = self->dataStart + clamped;
+    return static_cast<int32_t>(clamped);
 }
+void rawClose(lmfSTREAM* stream) { lmfArchiveClose(static_cast<RawMember*>(stream)->archive); }
 
-const lmfSTREAM_OPS RawMember::kOps = {nullptr, rawRead, rawAtEnd, rawSize, rawTell, rawSeek, nullptr, nullptr, nullptr};
+const lmfSTREAM_OPS RawMember::kOps = {nullptr, rawRead, rawAtEnd, rawSize, rawTell, rawSeek, rawClose, nullptr, nullptr};
 
 // ---- LZ-varint member stream ----------------------------------------------------------------------
 
@@ -172,21 +181,24 @@ bool loadLongNames(lmfARCHIVE* archive) {
     lmfSTREAM* map = lmfStreamOpenLze(member);
     lmfStreamRelease(member);
     if (!map) return false;
+    // The count and the decoded size are claims: the map is read as its data arrives (one LZE
+    // block at a time) and the table is taken only as far as that data holds it.
     const int64_t length = static_cast<uint32_t>(lmfStreamSize(map));
-    const uint32_t count = lmfStreamGetLE32(map);
-    std::vector<std::pair<uint32_t, uint32_t>> offsets;
-    const int64_t tableEnd = 4 + 8 * static_cast<int64_t>(count);
-    if (length >= 4 && tableEnd <= length) {
-        offsets.reserve(count);
-        for (uint32_t i = 0; i < count; ++i) {
-            const uint32_t shortOffset = lmfStreamGetLE32(map);
-            const uint32_t longOffset = lmfStreamGetLE32(map);
-            offsets.emplace_back(shortOffset, longOffset);
-        }
-        const std::vector<uint8_t> pool = readUpTo(map, length - tableEnd, kLongNameReadChunk);
-        archive->stringPool.assign(pool.begin(), pool.end());
-    }
+    const std::vector<uint8_t> content = readUpTo(map, length, kLongNameReadChunk);
     lmfStreamRelease(map);
+    std::vector<std::pair<uint32_t, uint32_t>> offsets;
+    if (content.size() >= 4) {
+        const uint64_t count = readLE32(content.data());
+        const uint64_t tableEnd = 4 + 8 * count;
+        if (tableEnd <= content.size()) {
+            offsets.reserve(static_cast<size_t>(count));
+            for (uint64_t i = 0; i < count; ++i) {
+                const uint8_t* pair = content.data() + 4 + 8 * i;
+                offsets.emplace_back(readLE32(pair), readLE32(pair + 4));
+            }
+            archive->stringPool.assign(content.begin() + static_cast<ptrdiff_t>(tableEnd), content.end());
+        }
+    }
     // Entries whose names lie outside the pool or lack their NUL are dropped: they can never match.
     const char* poolStart = archive->stringPool.data();
     const size_t poolSize = archive->stringPool.size();
@@ -198,6 +210,18 @@ bool loadLongNames(lmfARCHIVE* archive) {
         const char* longName = poolStart + longOffset;
         archive->longNames.push_back({poolStart + shortOffset, longNameHash(longName), longName});
     }
+    const size_t entries = archive->longNames.size();
+    archive->longNamesByHash.resize(entries);
+    archive->longNamesByShortKey.resize(entries);
+    for (size_t i = 0; i < entries; ++i) {
+        archive->longNamesByHash[i] = static_cast<uint32_t>(i);
+        archive->longNamesByShortKey[i] = {archiveKey(archive->longNames[i].shortName), static_cast<uint32_t>(i)};
+    }
+    const std::vector<LongNameEntry>& names = archive->longNames;
+    std::stable_sort(archive->longNamesByHash.begin(), archive->longNamesByHash.end(),
+                     [&](uint32_t left, uint32_t right) { return names[left].hash < names[right].hash; });
+    std::stable_sort(archive->longNamesByShortKey.begin(), archive->longNamesByShortKey.end(),
+                     [](const auto& left, const auto& right) { return compareKeys(left.first, right.first) < 0; });
     archive->hasLongNames = true;
     return true;
 }
@@ -331,6 +355,25 @@ bool isLongName(std::string_view name) {
 
 // ---- the reader -----------------------------------------------------------------------------------
 
+const LongNameEntry* findLongName(const lmfARCHIVE* archive, std::string_view loweredName) {
+    const uint32_t hash = longNameHash(loweredName);
+    const std::vector<LongNameEntry>& names = archive->longNames;
+    auto at = std::lower_bound(archive->longNamesByHash.begin(), archive->longNamesByHash.end(), hash,
+                               [&](uint32_t index, uint32_t wanted) { return names[index].hash < wanted; });
+    for (; at != archive->longNamesByHash.end() && names[*at].hash == hash; ++at) {
+        if (loweredName == names[*at].longName) return &names[*at];
+    }
+    return nullptr;
+}
+
+const LongNameEntry* longNameForKey(const lmfARCHIVE* archive, std::string_view key) {
+    const auto& order = archive->longNamesByShortKey;
+    auto at = std::lower_bound(order.begin(), order.end(), key,
+                               [](const auto& entry, std::string_view wanted) { return compareKeys(entry.first, wanted) < 0; });
+    if (at == order.end() || compareKeys(at->first, key) != 0) return nullptr;
+    return &archive->longNames[at->second];
+}
+
 lmfARCHIVE* lmfArchiveOpen(lmfSTREAM* file) {
     if (!file) return nullptr;
     lmfARCHIVE* archive = new lmfARCHIVE();
@@ -377,6 +420,7 @@ lmfARCHIVE* lmfArchiveOpen(lmfSTREAM* file) {
 
 void lmfArchiveClose(lmfARCHIVE* archive) {
     if (!archive) return;
+    if (archive->references.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
     lmfStreamRelease(archive->file);
     if (archive->unlockMedia) archive->unlockMedia();
     delete archive;
@@ -389,13 +433,7 @@ int32_t lmfArchiveFind(lmfARCHIVE* archive, const char* name) {
         lowered.assign(lookup);
         for (char& character : lowered) character = static_cast<char>(foldCase(static_cast<uint8_t>(character)));
         lookup = lowered;
-        const uint32_t hash = longNameHash(lowered);
-        for (const LongNameEntry& entry : archive->longNames) {
-            if (entry.hash == hash && lowered == entry.longName) {
-                lookup = entry.shortName;
-                break;
-            }
-        }
+        if (const LongNameEntry* entry = findLongName(archive, lowered)) lookup = entry->shortName;
     }
     const std::string key = archiveKey(lookup);
     const std::vector<uint8_t>& directory = archive->directory;
@@ -465,8 +503,7 @@ bool lmfArchiveHasMember(lmfARCHIVE* archive, const char* name) {
 lmfSTREAM* lmfArchiveOpenRawMemberAt(lmfARCHIVE* archive, int32_t index) {
     MemberHeader header;
     const bool headerRead = lmfArchiveReadMemberHeader(archive, index, header);
-    RawMember* member = new RawMember();
-    member->archive = archive;
+    RawMember* member = new RawMember(archive);
     member->dataStart = memberOffset(archive, index) + kMemberHeaderSize;
     member->position = member->dataStart;
     member->dataEnd = member->dataStart;  // a member whose header cannot be read is empty

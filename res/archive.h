@@ -90,7 +90,10 @@ uint32_t longNameHash(std::string_view name);
 // first dot is over 3.
 bool isLongName(std::string_view name);
 
+// Counted: lmfArchiveClose gives up the opener's reference and every member stream holds one, so
+// an archive closed while members are open stays usable by them and goes with the last of them.
 struct lmfARCHIVE {
+    std::atomic<int32_t> references{1};
     lmfSTREAM* file = nullptr;
     int32_t blockSize = 0;
     int32_t baseBlock = 0;
@@ -101,12 +104,23 @@ struct lmfARCHIVE {
     bool hasLongNames = false;
     std::vector<LongNameEntry> longNames;
     std::vector<char> stringPool;
+    // Lookup orders over longNames, each sorted stably (equal keys keep map order): by hash, and
+    // by the directory key of the short name (with that key).
+    std::vector<uint32_t> longNamesByHash;
+    std::vector<std::pair<std::string, uint32_t>> longNamesByShortKey;
     std::mutex lock;
-    // Set by the data-location layer for archives on lockable media; run once by lmfArchiveClose.
+    // Set by the data-location layer for archives on lockable media; run once when the archive goes.
     std::function<void()> unlockMedia;
 };
 
+// The first map entry (in map order) whose long name is exactly loweredName, or null.
+const LongNameEntry* findLongName(const lmfARCHIVE* archive, std::string_view loweredName);
+// The first map entry whose short name has this directory key (compared as keys are), or null:
+// what tools show for a directory record.
+const LongNameEntry* longNameForKey(const lmfARCHIVE* archive, std::string_view key);
+
 lmfARCHIVE* lmfArchiveOpen(lmfSTREAM* file);
+// Gives up the opener's reference; the archive goes once no member stream holds it either.
 void lmfArchiveClose(lmfARCHIVE* archive);
 int32_t lmfArchiveFind(lmfARCHIVE* archive, const char* name);
 bool lmfArchiveHasMember(lmfARCHIVE* archive, const char* name);

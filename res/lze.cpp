@@ -2,6 +2,8 @@
 #include "res/lze.h"
 
 #include <algorithm>
+#include <cinttypes>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 
@@ -446,7 +448,7 @@ constexpr uint32_t kShortLiteralRun = 16;
 
 }  // namespace
 
-bool lzeDecodeBlock(BitReader& sharedReader, uint8_t* destination, int32_t blockLength) {
+bool lzeDecodeBlock(BitReader& sharedReader, uint8_t* destination, int32_t blockLength, bool* matchCut) {
     // Work on a local copy so the bit state stays in registers while bytes are written.
     BitReader reader(sharedReader.source);
     reader.buffer = sharedReader.buffer;
@@ -495,6 +497,7 @@ bool lzeDecodeBlock(BitReader& sharedReader, uint8_t* destination, int32_t block
         }
         if (length > static_cast<uint32_t>(blockLength - produced)) {
             debugTrace("lze_decode: 古いlze.exeで圧縮した?");
+            if (matchCut) *matchCut = true;
             length = static_cast<uint32_t>(blockLength - produced);
         }
         uint8_t* out = destination + produced;
@@ -556,4 +559,127 @@ lmfSTREAM* lmfStreamCreateLze(lmfSTREAM* sink) {
     const int32_t sizeField = lmfStreamTell(sink);
     lmfStreamPutBE32(sink, 0);
     return new LzeWriter(sink, sizeField);
+}
+
+// ---- strict decoding ------------------------------------------------------------------------------
+
+namespace {
+
+// Reads its source in windows and remembers whether a byte was wanted after the source ended
+// (where a plain reader would hand out 0xEE).
+struct ExhaustionWatch : lmfSTREAM {
+    explicit ExhaustionWatch(lmfSTREAM* from)
+        : lmfSTREAM(&kOps), inner(lmfStreamRetain(from)), window(new uint8_t[kLzeBlockSize]) {
+        cursor = windowEnd = window.get();
+    }
+    lmfSTREAM* inner;
+    std::unique_ptr<uint8_t[]> window;
+    bool exhausted = false;
+    static const lmfSTREAM_OPS kOps;
+};
+
+bool exhaustionWatchFill(lmfSTREAM* stream) {
+    ExhaustionWatch* self = static_cast<ExhaustionWatch*>(stream);
+    const int32_t got = std::max(0, lmfStreamRead(self->inner, self->window.get(), kLzeBlockSize));
+    self->cursor = self->window.get();
+    self->windowEnd = self->window.get() + got;
+    if (got == 0) self->exhausted = true;
+    return got != 0;
+}
+void exhaustionWatchClose(lmfSTREAM* stream) { lmfStreamRelease(static_cast<ExhaustionWatch*>(stream)->inner); }
+
+const lmfSTREAM_OPS ExhaustionWatch::kOps = {exhaustionWatchFill, nullptr, nullptr, nullptr, nullptr,
+                                             nullptr,             exhaustionWatchClose, nullptr, nullptr};
+
+}  // namespace
+
+std::string LzeStrictResult::describe() const {
+    char text[160];
+    switch (status) {
+        case LzeStrictStatus::Ok:
+            std::snprintf(text, sizeof text, "lze stream of %" PRIu32 " bytes", total);
+            break;
+        case LzeStrictStatus::NotLze:
+            std::snprintf(text, sizeof text, "stream is not lze");
+            break;
+        case LzeStrictStatus::Truncated:
+            std::snprintf(text, sizeof text, "truncated lze stream: %" PRIu64 " of %" PRIu32 " bytes", decoded, total);
+            break;
+        case LzeStrictStatus::Corrupt:
+            std::snprintf(text, sizeof text, "corrupt lze stream after %" PRIu64 " of %" PRIu32 " bytes", decoded, total);
+            break;
+        case LzeStrictStatus::Stopped:
+            std::snprintf(text, sizeof text, "lze output refused after %" PRIu64 " of %" PRIu32 " bytes", decoded, total);
+            break;
+    }
+    return text;
+}
+
+LzeStrictResult lzeDecodeStrict(lmfSTREAM* source, const LzeSink& sink) {
+    LzeStrictResult result;
+    if (!source) {
+        result.status = LzeStrictStatus::Truncated;
+        return result;
+    }
+    ExhaustionWatch* watch = new ExhaustionWatch(source);
+    StreamRef owner(watch);
+    const uint16_t magic = lmfStreamGetBE16(watch);
+    if (watch->exhausted) {
+        result.status = LzeStrictStatus::Truncated;
+        return result;
+    }
+    if (magic != kLzeStreamMagic) {
+        result.status = LzeStrictStatus::NotLze;
+        return result;
+    }
+    const uint32_t total = lmfStreamGetBE32(watch);
+    if (watch->exhausted) {
+        result.status = LzeStrictStatus::Truncated;
+        return result;
+    }
+    result.total = total;
+    std::unique_ptr<uint8_t[]> block(new uint8_t[kLzeBlockSize]);
+    while (result.decoded < total) {
+        const uint16_t blockMagic = lmfStreamGetBE16(watch);
+        const int32_t length = lmfStreamGetBE16(watch);
+        if (watch->exhausted) {
+            result.status = LzeStrictStatus::Truncated;
+            return result;
+        }
+        if (blockMagic != kLzeBlockMagic || length > kLzeBlockSize ||
+            result.decoded + static_cast<uint64_t>(length) > total) {
+            result.status = LzeStrictStatus::Corrupt;
+            return result;
+        }
+        bool cut = false;
+        bool decoded;
+        {
+            BitReader reader(watch);
+            decoded = lzeDecodeBlock(reader, block.get(), length, &cut);
+        }
+        if (watch->exhausted) {
+            result.status = LzeStrictStatus::Truncated;
+            return result;
+        }
+        if (!decoded) {
+            result.status = LzeStrictStatus::Corrupt;
+            return result;
+        }
+        result.matchCut = result.matchCut || cut;
+        if (length > 0 && !sink(block.get(), length)) {
+            result.status = LzeStrictStatus::Stopped;
+            return result;
+        }
+        result.decoded += static_cast<uint64_t>(length);
+    }
+    return result;
+}
+
+LzeStrictResult lzeDecodeStrict(std::span<const uint8_t> stream, std::vector<uint8_t>& output) {
+    const size_t length = std::min<size_t>(stream.size(), INT32_MAX);
+    StreamRef memory(lmfStreamOpenMemory(stream.data(), static_cast<int32_t>(length)));
+    return lzeDecodeStrict(memory.get(), [&](const uint8_t* bytes, int32_t count) {
+        output.insert(output.end(), bytes, bytes + count);
+        return true;
+    });
 }

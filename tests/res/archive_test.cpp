@@ -2,11 +2,16 @@
 // every encode mode, presence, concurrency, and malformed archives.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <cstring>
+#include <fstream>
 #include <random>
 #include <thread>
 
 #include "res/archive_writer.h"
+#include "res/endian.h"
 #include "res/lze.h"
 #include "support/fatal_capture.h"
 
@@ -202,6 +207,157 @@ TEST(Archive, LongNameMissingFromTheMapIsLookedUpLowerCased) {
     MemoryArchive archive(bytes);
     ASSERT_NE(archive.get(), nullptr);
     EXPECT_EQ(archive.read("ABCDEFGHIJ"), bytesOf("plain"));
+}
+
+// A version 2 archive of a few KiB whose long-name map claims a huge count and decoded size.
+std::vector<uint8_t> archiveWithMapClaims(uint32_t count, uint32_t total, std::vector<uint8_t> tail = {}) {
+    std::vector<DirectoryEntry> entries = {{archiveKey("longinfo.$$$"), 1}, {archiveKey("a.png"), 0}};
+    std::sort(entries.begin(), entries.end(), [](const auto& l, const auto& r) { return compareKeys(l.key, r.key) < 0; });
+    std::vector<uint8_t> directory;
+    std::string error;
+    EXPECT_TRUE(encodeDirectory(entries, 16, directory, error)) << error;
+    std::vector<uint8_t> content = {static_cast<uint8_t>(count), static_cast<uint8_t>(count >> 8),
+                                    static_cast<uint8_t>(count >> 16), static_cast<uint8_t>(count >> 24)};
+    content.insert(content.end(), tail.begin(), tail.end());
+    std::vector<uint8_t> map = lzeCompress(content);
+    for (int i = 0; i < 4; ++i) map[2 + i] = static_cast<uint8_t>(total >> (24 - 8 * i));
+    std::vector<uint8_t> bytes = handMadeArchive(directory, {{0, "a"}, {1, std::string(map.begin(), map.end())}}, 2);
+    bytes[7] = 2;
+    return bytes;
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+#define VN_UNDER_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VN_UNDER_ASAN 1
+#endif
+#endif
+
+TEST(Archive, LongNameMapClaimsCostOnlyWhatTheArchiveHolds) {
+    // Count and decoded size near 4 GiB in a 4 KiB archive; the data holds one real entry.
+    std::vector<uint8_t> pairs = {0, 0, 0, 0, 6, 0, 0, 0};
+    const std::string pool = std::string("a.png", 6) + std::string("shortnames.png", 15);
+    pairs.insert(pairs.end(), pool.begin(), pool.end());
+    const std::pair<uint32_t, uint32_t> claims[] = {{0x1FFFFFFDu, 0xFFFFFFF0u}, {1, 0xFFFFFFF0u}, {0x7FFFFFFFu, 0x7FFFFFFFu}};
+    for (const auto& [count, total] : claims) {
+        const std::vector<uint8_t> bytes = archiveWithMapClaims(count, total, pairs);
+#ifndef VN_UNDER_ASAN
+        // In a child with 256 MiB more address space than now: trusting the claims throws bad_alloc.
+        EXPECT_EXIT(
+            {
+                rlimit limit{};
+                getrlimit(RLIMIT_AS, &limit);
+                std::ifstream status("/proc/self/statm");
+                size_t pages = 0;
+                status >> pages;
+                limit.rlim_cur = pages * static_cast<size_t>(sysconf(_SC_PAGESIZE)) + (256u << 20);
+                setrlimit(RLIMIT_AS, &limit);
+                MemoryArchive archive(bytes);
+                std::exit(archive.get() ? 0 : 3);
+            },
+            ::testing::ExitedWithCode(0), "")
+            << "count " << count << ", size " << total;
+#endif
+        MemoryArchive archive(bytes);
+        ASSERT_NE(archive.get(), nullptr);
+        EXPECT_TRUE(archive.get()->hasLongNames);
+        EXPECT_LE(archive.get()->stringPool.size(), bytes.size());
+        EXPECT_EQ(archive.read("a.png"), bytesOf("a"));
+        // With a count of 1 the one entry is complete and still works; otherwise the table is cut.
+        EXPECT_EQ(lmfArchiveFind(archive.get(), "ShortNames.png"), count == 1 ? 0 : -1) << count;
+    }
+}
+
+std::vector<uint8_t> readAll(lmfSTREAM* stream) {
+    std::vector<uint8_t> out;
+    uint8_t chunk[4096];
+    int32_t got;
+    while ((got = lmfStreamRead(stream, chunk, sizeof chunk)) > 0) out.insert(out.end(), chunk, chunk + got);
+    return out;
+}
+
+TEST(Archive, MembersKeepTheirArchiveOpenAfterItIsClosed) {
+    const std::vector<uint8_t> text = bytesOf("member text, long enough to matter in every mode of the archive");
+    const std::vector<uint8_t> bytes = build({{"s.png", text, EncodeMode::Stored},
+                                              {"v.scb", text, EncodeMode::LzVarint},
+                                              {"i.ogg", text, EncodeMode::Inverted},
+                                              {"z.txt", text, EncodeMode::Lze}});
+    StreamRef file(lmfStreamOpenMemory(bytes.data(), static_cast<int32_t>(bytes.size())));
+    lmfARCHIVE* archive = lmfArchiveOpen(file.get());
+    ASSERT_NE(archive, nullptr);
+    int unlocked = 0;
+    archive->unlockMedia = [&] { ++unlocked; };
+    std::vector<StreamRef> members;
+    for (const char* name : {"s.png", "v.scb", "i.ogg", "z.txt"}) {
+        members.emplace_back(lmfArchiveOpenMember(archive, name, kStreamWindowSize));
+    }
+    StreamRef raw(lmfArchiveOpenRawMember(archive, "s.png"));
+    lmfArchiveClose(archive);
+    EXPECT_EQ(file->references, 2) << "the archive still holds its file while members are open";
+    EXPECT_EQ(unlocked, 0);
+    for (const StreamRef& member : members) EXPECT_EQ(readAll(member.get()), text);
+    EXPECT_EQ(readAll(raw.get()), text);
+    members.clear();
+    EXPECT_EQ(unlocked, 0);
+    raw.reset();
+    EXPECT_EQ(unlocked, 1) << "the media unlock runs once, with the last member";
+    EXPECT_EQ(file->references, 1);
+}
+
+TEST(Archive, RawMemberSeeksStayInsideTheMember) {
+    MemoryArchive archive(build({{"a.png", bytesOf("abcdef"), EncodeMode::Stored}, {"b.png", bytesOf("next"), EncodeMode::Stored}}));
+    StreamRef raw(lmfArchiveOpenRawMember(archive.get(), "a.png"));
+    const struct {
+        int32_t seek, landed;
+        const char* rest;
+    } cases[] = {{-32, 0, "abcdef"}, {-1, 0, "abcdef"}, {3, 3, "def"}, {6, 6, ""}, {100, 6, ""}, {INT32_MIN, 0, "abcdef"},
+                 {INT32_MAX, 6, ""}};
+    for (const auto& seekCase : cases) {
+        EXPECT_EQ(lmfStreamSeek(raw.get(), seekCase.seek), seekCase.landed) << seekCase.seek;
+        EXPECT_EQ(lmfStreamTell(raw.get()), seekCase.landed) << seekCase.seek;
+        EXPECT_EQ(readAll(raw.get()), bytesOf(seekCase.rest)) << "after a seek to " << seekCase.seek;
+    }
+}
+
+TEST(Archive, LongNamesAreFoundByKeyAndTheFirstEntryInMapOrderWins) {
+    const std::pair<std::string, std::string> map[] = {
+        {"b.png", "samename.long"}, {"a.png", "samename.long"}, {"A.PNG", "other.longname"}, {"c.png", "third.longname"}};
+    std::vector<uint8_t> content(4 + 8 * std::size(map));
+    content[0] = static_cast<uint8_t>(std::size(map));
+    std::string pool;
+    for (size_t i = 0; i < std::size(map); ++i) {
+        writeLE32(content.data() + 4 + 8 * i, static_cast<uint32_t>(pool.size()));
+        pool += map[i].first + '\0';
+        writeLE32(content.data() + 8 + 8 * i, static_cast<uint32_t>(pool.size()));
+        pool += map[i].second + '\0';
+    }
+    content.insert(content.end(), pool.begin(), pool.end());
+    std::vector<DirectoryEntry> entries = {
+        {archiveKey("a.png"), 0}, {archiveKey("b.png"), 1}, {archiveKey("c.png"), 2}, {archiveKey("longinfo.$$$"), 3}};
+    std::sort(entries.begin(), entries.end(), [](const auto& l, const auto& r) { return compareKeys(l.key, r.key) < 0; });
+    std::vector<uint8_t> directory;
+    std::string error;
+    ASSERT_TRUE(encodeDirectory(entries, 16, directory, error)) << error;
+    const std::vector<uint8_t> lze = lzeCompress(content);
+    std::vector<uint8_t> bytes =
+        handMadeArchive(directory, {{0, "a"}, {1, "b"}, {2, "c"}, {3, std::string(lze.begin(), lze.end())}}, 2);
+    bytes[7] = 2;
+    MemoryArchive archive(bytes);
+    ASSERT_NE(archive.get(), nullptr);
+    EXPECT_EQ(archive.read("SameName.Long"), bytesOf("b")) << "the first of two entries with one long name";
+    EXPECT_EQ(archive.read("other.longname"), bytesOf("a"));
+    EXPECT_EQ(archive.read("third.longname"), bytesOf("c"));
+    const std::pair<std::string, const char*> shown[] = {
+        {archiveKey("a.png"), "samename.long"}, {archiveKey("B.png"), "samename.long"}, {archiveKey("c.png"), "third.longname"},
+        {archiveKey("d.png"), nullptr}, {archiveKey("longinfo.$$$"), nullptr}};
+    for (const auto& [key, longName] : shown) {
+        const LongNameEntry* entry = longNameForKey(archive.get(), key);
+        EXPECT_EQ(entry ? std::string(entry->longName) : "(none)", longName ? longName : "(none)") << key;
+    }
+    ASSERT_NE(findLongName(archive.get(), "other.longname"), nullptr);
+    EXPECT_STREQ(findLongName(archive.get(), "other.longname")->shortName, "A.PNG");
+    EXPECT_EQ(findLongName(archive.get(), "Other.longname"), nullptr) << "the caller lower-cases";
 }
 
 TEST(Archive, PresenceNeedsStoredOrSecondLength) {

@@ -1,6 +1,7 @@
 // LZE: the exact streams of the encoder, token structure, round trips, and corrupt-stream handling.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <vector>
 
@@ -178,6 +179,82 @@ TEST(Lze, OverrunningMatchIsCutAndTheNextBlockDecodes) {
     EXPECT_TRUE(FatalCapture::messages().empty());
     ASSERT_EQ(FatalCapture::traces().size(), 1u);
     EXPECT_EQ(FatalCapture::traces()[0], "lze_decode: 古いlze.exeで圧縮した?");
+}
+
+TEST(LzeStrict, CompleteStreamsDecodeAndTruncationAnywhereIsReported) {
+    std::vector<uint8_t> data(70000);
+    for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<uint8_t>("a tale of two blocks "[i % 21] + (i % 997 == 0));
+    const std::vector<uint8_t> stream = lzeCompress(data);
+    std::vector<uint8_t> whole;
+    const LzeStrictResult good = lzeDecodeStrict(stream, whole);
+    EXPECT_TRUE(good.ok()) << good.describe();
+    EXPECT_EQ(whole, data);
+    EXPECT_EQ(good.total, 70000u);
+    EXPECT_FALSE(good.matchCut);
+
+    // The offset of the second block's magic, found by decoding the first block.
+    size_t secondBlock = 0;
+    for (size_t i = 10; i + 3 < stream.size() && secondBlock == 0; ++i) {
+        if (stream[i] == 0x7A && stream[i + 1] == 0x65 && stream[i + 2] == 0x80 && stream[i + 3] == 0x00) secondBlock = i;
+    }
+    ASSERT_NE(secondBlock, 0u);
+    const size_t cuts[] = {1, 4, 6, 8, 11, secondBlock - 1, secondBlock, secondBlock + 2, secondBlock + 101,
+                           stream.size() - 6, stream.size() - 1};
+    for (const size_t cut : cuts) {
+        std::vector<uint8_t> out;
+        const LzeStrictResult result = lzeDecodeStrict(std::span(stream.data(), cut), out);
+        EXPECT_EQ(result.status, LzeStrictStatus::Truncated) << "cut at " << cut << ": " << result.describe();
+        // Only whole blocks reach the output, and they are right.
+        EXPECT_EQ(out.size() % kLzeBlockSize, 0u) << "cut at " << cut;
+        EXPECT_EQ(out.size(), result.decoded);
+        EXPECT_TRUE(std::equal(out.begin(), out.end(), data.begin())) << "cut at " << cut;
+    }
+    std::vector<uint8_t> out;
+    EXPECT_EQ(lzeDecodeStrict(std::span(stream.data(), stream.size() - 1), out).describe(),
+              "truncated lze stream: 65536 of 70000 bytes");
+}
+
+TEST(LzeStrict, DamagedStreamsFailWhereTheReaderCarriesOn) {
+    struct StrictCase {
+        const char* what;
+        std::vector<uint8_t> stream;
+        LzeStrictStatus status;
+        const char* output;
+    };
+    const StrictCase cases[] = {
+        {"wrong stream magic", {0x6C, 0x7B, 0, 0, 0, 1}, LzeStrictStatus::NotLze, ""},
+        {"wrong block magic", {0x6C, 0x7A, 0, 0, 0, 1, 0x7A, 0x66, 0, 1, 0x80, 0}, LzeStrictStatus::Corrupt, ""},
+        {"block longer than 32768", {0x6C, 0x7A, 0, 0, 0x80, 1, 0x7A, 0x65, 0x80, 0x01, 0x80, 0}, LzeStrictStatus::Corrupt, ""},
+        {"gamma with 16 zero bits", {0x6C, 0x7A, 0, 0, 0, 4, 0x7A, 0x65, 0, 4, 0, 0, 0x80, 0}, LzeStrictStatus::Corrupt, ""},
+        {"distance before the block", {0x6C, 0x7A, 0, 0, 0, 3, 0x7A, 0x65, 0, 3, 0x4C, 0x2A, 0, 0}, LzeStrictStatus::Corrupt, ""},
+        // "abc" is complete, but the stream claims five bytes and ends.
+        {"total beyond the blocks", {0x6C, 0x7A, 0, 0, 0, 5, 0x7A, 0x65, 0, 3, 0x23, 0x0B, 0x13, 0x18},
+         LzeStrictStatus::Truncated, "abc"},
+        {"blocks beyond the total", {0x6C, 0x7A, 0, 0, 0, 2, 0x7A, 0x65, 0, 3, 0x23, 0x0B, 0x13, 0x18},
+         LzeStrictStatus::Corrupt, ""},
+        // The bit data of "abc" cut in its last word: the reader would decode 0xEE bits.
+        {"bit data cut mid-word", {0x6C, 0x7A, 0, 0, 0, 3, 0x7A, 0x65, 0, 3, 0x23, 0x0B, 0x13}, LzeStrictStatus::Truncated, ""},
+        {"empty stream", {0x6C, 0x7A, 0, 0, 0, 0, 0x7A, 0x65, 0, 0}, LzeStrictStatus::Ok, ""},
+    };
+    for (const StrictCase& strictCase : cases) {
+        std::vector<uint8_t> out;
+        const LzeStrictResult result = lzeDecodeStrict(strictCase.stream, out);
+        EXPECT_EQ(result.status, strictCase.status) << strictCase.what << ": " << result.describe();
+        EXPECT_EQ(out, bytesOf(strictCase.output)) << strictCase.what;
+    }
+    // A cut match (old encoder data) decodes as the reader decodes it, and is reported.
+    const std::vector<uint8_t> cutMatch = {0x6C, 0x7A, 0, 0, 0, 4,    0x7A, 0x65, 0, 3, 0x4C, 0x33, 0x80, 0x00,
+                                           0x7A, 0x65, 0, 1, 0x4C, 0x40};
+    std::vector<uint8_t> out;
+    const LzeStrictResult cut = lzeDecodeStrict(cutMatch, out);
+    EXPECT_TRUE(cut.ok()) << cut.describe();
+    EXPECT_TRUE(cut.matchCut);
+    EXPECT_EQ(out, bytesOf("aaab"));
+    // A sink that refuses stops the decoding.
+    const std::vector<uint8_t> stream = lzeCompress(bytesOf("abc"));
+    StreamRef memory(lmfStreamOpenMemory(stream.data(), static_cast<int32_t>(stream.size())));
+    const LzeStrictResult stopped = lzeDecodeStrict(memory.get(), [](const uint8_t*, int32_t) { return false; });
+    EXPECT_EQ(stopped.status, LzeStrictStatus::Stopped);
 }
 
 }  // namespace

@@ -142,10 +142,8 @@ private:
 
 // The name a directory key stands for: its long name when the map has one, else base.extension.
 std::string displayName(const lmfARCHIVE* archive, std::string_view key) {
-    for (const LongNameEntry& entry : archive->longNames) {
-        if (compareKeys(archiveKey(entry.shortName), key) == 0) return entry.longName;
-    }
-    return nameFromKey(key);
+    const LongNameEntry* entry = longNameForKey(archive, key);
+    return entry ? std::string(entry->longName) : nameFromKey(key);
 }
 
 // Decoded length of a member: from its header, or from the LZE stream's own total.
