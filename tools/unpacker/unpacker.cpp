@@ -82,8 +82,8 @@ private:
     std::FILE* file_;
 };
 
-// Replaces fileName in the current directory with data. A symbolic link at the name is removed
-// first, as the old file would be: an output never lands outside through a link.
+// Replaces the file fileName with data, complete or not at all. A symbolic link at the name is
+// removed first, as the old file would be: an output never lands elsewhere through a link.
 bool replaceOutputFile(const std::string& fileName, std::span<const uint8_t> data) {
     struct stat info {};
     if (lstat(fileName.c_str(), &info) == 0 && S_ISLNK(info.st_mode)) unlink(fileName.c_str());
