@@ -289,3 +289,129 @@ TEST(Packer, ArgumentsIndexAndFolders) {
     OpenArchive reopened(dir / "out/deeper/new.bin");
     EXPECT_EQ(reopened.member("a.png"), bytesOf("aaaa"));
 }
+
+namespace {
+
+// An archive whose directory follows its members: base block 1, members stored one after another
+// (each on a block boundary), then the directory on the next free block.
+Bytes makeDirectoryLastArchive(const std::vector<std::pair<std::string, Bytes>>& members, uint32_t blockSize = 64) {
+    std::vector<uint32_t> indexes;
+    uint32_t next = 0;
+    for (const auto& member : members) {
+        indexes.push_back(next);
+        next += static_cast<uint32_t>((member.second.size() + 32 + blockSize - 1) / blockSize);
+    }
+    Bytes directory;
+    for (size_t i = 0; i < members.size(); ++i) {
+        if (i == 0) anchorRecord(directory, members[i].first, indexes[i]);
+        else prefixRecord(directory, 0, members[i].first, indexes[i]);
+    }
+    const uint32_t baseBlock = 1, directoryBlock = baseBlock + next;
+    Bytes archive(static_cast<size_t>(directoryBlock) * blockSize + directory.size(), 0);
+    const std::string_view magic = "arc3";
+    std::copy(magic.begin(), magic.end(), archive.begin());
+    writeBE32(archive.data() + 8, blockSize);
+    writeBE32(archive.data() + 12, baseBlock);
+    writeBE32(archive.data() + 16, directoryBlock);
+    writeBE32(archive.data() + 24, directoryBlock);
+    writeBE32(archive.data() + 28, static_cast<uint32_t>(directory.size()));
+    for (size_t i = 0; i < members.size(); ++i) {
+        const size_t start = static_cast<size_t>(baseBlock + indexes[i]) * blockSize;
+        MemberHeader header;
+        header.storedLength = header.size = static_cast<int32_t>(members[i].second.size());
+        writeMemberHeader(header, archive.data() + start);
+        std::copy(members[i].second.begin(), members[i].second.end(),
+                  archive.begin() + static_cast<std::ptrdiff_t>(start + 32));
+    }
+    std::copy(directory.begin(), directory.end(),
+              archive.begin() + static_cast<std::ptrdiff_t>(static_cast<size_t>(directoryBlock) * blockSize));
+    return archive;
+}
+
+}  // namespace
+
+TEST(Packer, DirectoryAfterTheMembersMovesPastAMemberThatGrew) {
+    ScratchDir dir;
+    const Bytes a = magicBytes("\x89PNG", 50, 1), b = magicBytes("\x89PNG", 60, 2);
+    const Bytes original = makeDirectoryLastArchive({{"pngaa", a}, {"pngbb", b}});
+    writeFile(dir / "data.bin", original);
+    ASSERT_EQ(runIn(dir.path(), "unpacker", {"data.bin"}).exitCode, 0);
+    ASSERT_EQ(runIn(dir.path(), "unpacker", {"data.bin", "-i"}).exitCode, 0);
+
+    // Unchanged members end where the directory begins: it keeps its place, byte for byte.
+    RunResult run = runIn(dir.path(), "packer", {"same.bin", "data.bin.idx"});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(readFile(dir / "same.bin"), original);
+
+    // A translated member that grew would run into the directory: the directory goes after the
+    // last member and the header says where.
+    const Bytes longer = magicBytes("\x89PNG", 500, 3);
+    writeFile(dir / "pngaa.png", longer);
+    run = runIn(dir.path(), "packer", {"new.bin", "data.bin.idx"});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const Bytes rebuilt = readFile(dir / "new.bin");
+    const uint32_t lastMemberEnd = 1 + (500 + 32 + 63) / 64 + (60 + 32 + 63) / 64;
+    EXPECT_EQ(be32(rebuilt, 24), lastMemberEnd);
+    EXPECT_EQ(directoryOf(rebuilt).size(), be32(original, 28));
+    OpenArchive reopened(dir / "new.bin");
+    ASSERT_NE(reopened.get(), nullptr);
+    EXPECT_EQ(reopened.member("aa.png"), longer);
+    EXPECT_EQ(reopened.member("bb.png"), b);
+}
+
+TEST(Packer, RefusesAnIndexWhoseBlocksOverlap) {
+    ScratchDir dir;
+    // Directory at block 1, members from block 2 (block size 64).
+    writeFile(dir / "data.bin", makeArchive({{"a.png", bytesOf("aaaa"), EncodeMode::Stored},
+                                             {"b.png", bytesOf("bbbb"), EncodeMode::Stored}},
+                                            0, 64));
+    ASSERT_EQ(runIn(dir.path(), "unpacker", {"data.bin"}).exitCode, 0);
+    ASSERT_EQ(runIn(dir.path(), "unpacker", {"data.bin", "-i"}).exitCode, 0);
+    const Bytes index = readFile(dir / "data.bin.idx");
+    ASSERT_EQ(be32(index, 12), 2u);
+    const struct {
+        const char* what;
+        size_t offset;
+        uint32_t value;
+    } cases[] = {
+        {"members from block 0 would overwrite the header", 12, 0},
+        {"a directory at block 0 would overwrite the header", 24, 0},
+        {"a directory running into the members' first block", 28, 65},
+    };
+    for (const auto& c : cases) {
+        Bytes broken = index;
+        writeBE32(broken.data() + c.offset, c.value);
+        if (c.offset == 28) broken.resize(48 + c.value, 0);
+        writeFile(dir / "broken.idx", broken);
+        writeFile(dir / "new.bin", "OLD ARCHIVE");
+        const RunResult run = runIn(dir.path(), "packer", {"new.bin", "broken.idx"});
+        EXPECT_EQ(run.exitCode, 255) << c.what;
+        EXPECT_NE(run.err.find("broken.idx: refused"), std::string::npos) << c.what << ": " << run.err;
+        EXPECT_EQ(readFile(dir / "new.bin"), bytesOf("OLD ARCHIVE")) << c.what;
+    }
+}
+
+TEST(Packer, ReplacesTheFileALinkPointsToAndKeepsItsMode) {
+    ScratchDir dir;
+    writeFile(dir / "data.bin", makeArchive({{"a.png", bytesOf("aaaa"), EncodeMode::Stored}}));
+    ASSERT_EQ(runIn(dir.path(), "unpacker", {"data.bin"}).exitCode, 0);
+    ASSERT_EQ(runIn(dir.path(), "unpacker", {"data.bin", "-i"}).exitCode, 0);
+    fs::create_directories(dir / "install");
+    writeFile(dir / "install/game.bin", "OLD ARCHIVE");
+    fs::permissions(dir / "install/game.bin", fs::perms::owner_read | fs::perms::group_read);
+    fs::create_symlink("install/game.bin", dir / "link.bin");
+    writeFile(dir / "pnga.png", "new a");
+
+    const RunResult run = runIn(dir.path(), "packer", {"link.bin", "data.bin.idx"});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_TRUE(fs::is_symlink(dir / "link.bin"));
+    EXPECT_EQ(fs::read_symlink(dir / "link.bin"), "install/game.bin");
+    EXPECT_EQ(fs::status(dir / "install/game.bin").permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::group_read);
+    OpenArchive reopened(dir / "install/game.bin");
+    ASSERT_NE(reopened.get(), nullptr);
+    EXPECT_EQ(reopened.member("a.png"), bytesOf("new a"));
+    // Nothing is left beside either name.
+    EXPECT_EQ(dir.files(), (std::vector<std::string>{"data.bin", "data.bin.idx", "link.bin", "pnga.png"}));
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir / "install"), fs::directory_iterator()), 1);
+}

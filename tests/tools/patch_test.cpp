@@ -2,6 +2,11 @@
 // failing services, and the utility library.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cstring>
 
 #include "tool_support.h"
@@ -154,11 +159,129 @@ TEST_F(PatchRun, MissingLibraryEndsSilently) {
     EXPECT_EQ(run.exitCode, 255);
 }
 
+namespace {
+
+// patchrun in the background, its standard error on a pipe.
+class BackgroundPatch {
+public:
+    BackgroundPatch(const fs::path& folder, const std::string& archive, const std::string& file) {
+        const std::string command = "cd " + shellQuote(folder.string()) + " && " + shellQuote(binDir() + "/patchrun") +
+                                    " " + shellQuote(archive) + " " + shellQuote(file) + " 2>&1 >/dev/null";
+        pipe_ = popen(command.c_str(), "r");
+    }
+    ~BackgroundPatch() {
+        if (pipe_) pclose(pipe_);
+    }
+    BackgroundPatch(const BackgroundPatch&) = delete;
+    BackgroundPatch& operator=(const BackgroundPatch&) = delete;
+    // The next line of its standard error; empty at its end.
+    std::string line() {
+        char buffer[512];
+        return pipe_ && std::fgets(buffer, sizeof buffer, pipe_) ? buffer : "";
+    }
+    int wait() {
+        const int status = pclose(pipe_);
+        pipe_ = nullptr;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
+private:
+    FILE* pipe_ = nullptr;
+};
+
+}  // namespace
+
+TEST_F(PatchRun, WaitsWhileAnotherProgramHoldsTheArchive) {
+    writeFile(dir / "readme", bytesOf("patched"));
+    const int held = ::open((dir / "data.bin").c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::flock(held, LOCK_EX), 0);
+    BackgroundPatch waiting(dir.path(), "data.bin", "readme");
+    // It says that it waits, and leaves the archive alone meanwhile.
+    EXPECT_NE(waiting.line().find("data.bin: waiting for another program"), std::string::npos);
+    EXPECT_EQ(readFile(dir / "data.bin"), original);
+    // The holder appends a block, as a patch does: the waiting patch must append after it.
+    const Bytes block(kBlock, 0xEE);
+    ASSERT_EQ(::lseek(held, 0, SEEK_END), static_cast<off_t>(original.size()));
+    ASSERT_EQ(::write(held, block.data(), block.size()), kBlock);
+    ::close(held);
+    EXPECT_EQ(waiting.wait(), 0);
+    const Bytes patched = readFile(dir / "data.bin");
+    const size_t appendedAt = (original.size() + kBlock - 1) / kBlock * kBlock + kBlock;
+    ASSERT_GT(patched.size(), appendedAt);
+    EXPECT_TRUE(std::equal(block.begin(), block.end(), patched.begin() + static_cast<std::ptrdiff_t>(original.size())));
+    OpenArchive archive(dir / "data.bin");
+    EXPECT_EQ(archive.member("readme"), bytesOf("patched"));
+    EXPECT_EQ(static_cast<size_t>(lmfArchiveFind(archive.get(), "readme") + original[15]) * kBlock, appendedAt);
+}
+
+TEST_F(PatchRun, TwoPatchesAtOnceBothLand) {
+    for (int round = 0; round < 10; ++round) {
+        const std::string tag = std::to_string(round);
+        writeFile(dir / "data.bin", original);
+        writeFile(dir / "readme", bytesOf("readme " + tag));
+        writeFile(dir / "bg01.png", bytesOf("picture " + tag));
+        BackgroundPatch first(dir.path(), "data.bin", "readme");
+        BackgroundPatch second(dir.path(), "data.bin", "bg01.png");
+        EXPECT_EQ(first.wait(), 0);
+        EXPECT_EQ(second.wait(), 0);
+        OpenArchive archive(dir / "data.bin");
+        EXPECT_EQ(archive.member("readme"), bytesOf("readme " + tag)) << round;
+        EXPECT_EQ(archive.member("bg01.png"), bytesOf("picture " + tag)) << round;
+    }
+}
+
+namespace {
+
+Bytes readPrefix(const fs::path& path, size_t count) {
+    std::ifstream in(path, std::ios::binary);
+    Bytes bytes(count);
+    in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(count));
+    bytes.resize(static_cast<size_t>(in.gcount()));
+    return bytes;
+}
+
+}  // namespace
+
+TEST(PatchLimits, RefusesWhatTheReaderCannotAddress) {
+    // Archives grown (sparsely) to the limits: the new member's index must fit the directory's 24
+    // bits and its data must end within the reader's 32-bit offsets (2 GiB). When it would not,
+    // the patch fails and writes nothing.
+    ScratchDir dir;
+    const auto attempt = [&](int32_t blockSize, uint64_t lengthInBlocksPastBase, uint64_t length, size_t fileSize,
+                             const std::string& result) {
+        const Bytes archive = makeArchive({{"readme", bytesOf("read me"), EncodeMode::Stored}}, 0, blockSize);
+        if (lengthInBlocksPastBase) length = (readBE32(archive.data() + 12) + lengthInBlocksPastBase) * blockSize;
+        writeFile(dir / "data.bin", archive);
+        fs::resize_file(dir / "data.bin", length);
+        const Bytes content = patternBytes(fileSize, 1);
+        writeFile(dir / "readme", content);
+        const RunResult run = runIn(dir.path(), "patchrun", {"data.bin", "readme"});
+        const std::string context = std::to_string(blockSize) + "/" + std::to_string(length) + "/" + std::to_string(fileSize);
+        EXPECT_NE(run.out.find("data.bin: patching    readme ... " + result + "\n"), std::string::npos)
+            << context << ": " << run.out;
+        if (result == "OK") {
+            EXPECT_EQ(run.exitCode, 0) << context;
+            OpenArchive reopened(dir / "data.bin");
+            EXPECT_EQ(reopened.member("readme"), content) << context;
+        } else {
+            EXPECT_EQ(run.exitCode, 1) << context;
+            EXPECT_EQ(fs::file_size(dir / "data.bin"), length) << context;
+            EXPECT_EQ(readPrefix(dir / "data.bin", archive.size()), archive) << context;
+        }
+    };
+    attempt(64, 0xFFFFFF, 0, 10, "OK");              // the last index 24 bits hold
+    attempt(64, 0x1000000, 0, 10, "Failed(-28)");    // one past it
+    attempt(2048, 0, 0x80000000ull - 2048, 2048 - 32, "OK");  // data ends at 2 GiB exactly
+    attempt(2048, 0, 0x80000000ull - 2048, 2048 - 31, "Failed(-29)");
+    attempt(2048, 0, 0x80000000ull, 0, "Failed(-29)");
+}
+
 // ---- every result code, through services that fail on demand ------------------------------------
 
 namespace {
 
-enum class Service { None, Read, Write, Seek, Size, Allocate };
+enum class Service { None, Read, Write, Seek, Size, Allocate, Lock };
 Service failing = Service::None;
 int failOnCall = 0;
 int calls = 0;
@@ -177,6 +300,9 @@ int seekService(UtilityHandle handle, int32_t position, int32_t* high, uint32_t 
 int sizeService(UtilityHandle handle, uint32_t* size) {
     return shouldFail(Service::Size) ? 1 : MyGetFileSize(handle, size);
 }
+int lockService(UtilityHandle handle, int wait) {
+    return shouldFail(Service::Lock) ? -1 : MyLockFile(handle, wait);
+}
 void* allocateService(size_t size) { return shouldFail(Service::Allocate) ? nullptr : std::malloc(size); }
 
 PatchServices failingServices() {
@@ -186,6 +312,7 @@ PatchServices failingServices() {
     services.setFilePosition = seekService;
     services.getFileSize = sizeService;
     services.allocate = allocateService;
+    services.lockFile = lockService;
     return services;
 }
 
@@ -205,7 +332,7 @@ TEST_F(PatchRun, EveryResultCodeIsReachable) {
         {kPatchNoMemoryForMember, Service::Allocate, 2},      {kPatchCannotReadFile, Service::Read, 4},
         {kPatchCannotSeekEnd, Service::Seek, 3},              {kPatchCannotWriteMemberHeader, Service::Write, 1},
         {kPatchCannotWriteMemberData, Service::Write, 2},     {kPatchCannotSeekDirectoryBack, Service::Seek, 4},
-        {kPatchCannotWriteDirectory, Service::Write, 3},
+        {kPatchCannotWriteDirectory, Service::Write, 3},      {kPatchCannotLockArchive, Service::Lock, 1},
     };
     const std::string archive = (dir / "data.bin").string();
     const std::string file = (dir / "bg01.png").string();

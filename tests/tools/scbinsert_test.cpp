@@ -84,10 +84,9 @@ TEST_F(ScbInsertRun, ExitCodesFollowTheFirstFailure) {
     putScript("a.scb", makeScript(kCode, {"one", "two"}), "only one line\r\n");
     putScript("b.scb", makeScript(kCode, {"one"}), "fine\r\n");
     run = insert();
-    EXPECT_EQ(run.err, "OUTPUT_dir/a.scb: write error occured\n");
+    EXPECT_TRUE(run.err.starts_with("OUTPUT_dir/a.scb: write error occured\n")) << run.err;
     EXPECT_EQ(run.exitCode, 255);
-    EXPECT_TRUE(fs::exists(dir / "OUTPUT_dir/a.scb"));
-    EXPECT_EQ(output("a.scb"), Bytes{});
+    EXPECT_FALSE(fs::exists(dir / "OUTPUT_dir/a.scb"));
     EXPECT_FALSE(fs::exists(dir / "OUTPUT_dir/b.scb"));
 
     // A later failure gives 1.
@@ -107,6 +106,32 @@ TEST_F(ScbInsertRun, ExitCodesFollowTheFirstFailure) {
     EXPECT_EQ(run.exitCode, 1);
 }
 
+TEST_F(ScbInsertRun, MissingLinesLeaveThePreviousOutputAlone) {
+    putScript("a.scb", makeScript(kCode, {"one", "two", "three"}), "uno\r\ndos\r\ntres\r\n");
+    ASSERT_EQ(insert().exitCode, 0);
+    const Bytes previous = output("a.scb");
+    ASSERT_EQ(previous, makeScript(kCode, {"uno", "dos", "tres"}));
+    // Two lines lost: the output of the last good run stays, and the message says what is missing.
+    writeFile(dir / "TEXT_dir/a.scb", "eins\r\n");
+    const RunResult run = insert();
+    EXPECT_EQ(run.exitCode, 255);
+    EXPECT_EQ(output("a.scb"), previous);
+    EXPECT_NE(run.err.find("TEXT_dir/a.scb: 2 of 3 lines missing"), std::string::npos) << run.err;
+    EXPECT_EQ(dir.files(), std::vector<std::string>{}) << "nothing left beside the folders";
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir / "OUTPUT_dir"), fs::directory_iterator()), 1);
+}
+
+TEST_F(ScbInsertRun, ExtraLinesAreWrittenWithAWarning) {
+    putScript("a.scb", makeScript(kCode, {"one", "two"}), "one\r\n\r\ntwo\r\n");
+    const RunResult run = insert();
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(output("a.scb"), makeScript(kCode, {"one", ""}));
+    EXPECT_NE(run.err.find("TEXT_dir/a.scb: warning: 3 lines for 2 strings"), std::string::npos) << run.err;
+    // A text that matches gives no warning.
+    writeFile(dir / "TEXT_dir/a.scb", "one\r\ntwo\r\n");
+    EXPECT_EQ(insert().err, "");
+}
+
 TEST_F(ScbInsertRun, Utf8TextIsConvertedAndUnwritableCharactersAreReported) {
     putScript("a.scb", makeScript(kCode, {"x", "y"}), "\xEF\xBB\xBF你好\r\nplain\r\n");
     RunResult run = insert({"-u"});
@@ -117,7 +142,8 @@ TEST_F(ScbInsertRun, Utf8TextIsConvertedAndUnwritableCharactersAreReported) {
     run = insert({"-u"});
     EXPECT_EQ(run.err, "TEXT_dir/a.scb: line 2, character 3: \"😀\" cannot be written in GBK\n");
     EXPECT_EQ(run.exitCode, 255);
-    EXPECT_FALSE(fs::exists(dir / "OUTPUT_dir/a.scb"));
+    // No broken script is written: the last good output stays.
+    EXPECT_EQ(output("a.scb"), makeScript(kCode, {"\xC4\xE3\xBA\xC3", "plain"}));
 }
 
 TEST(ScbInsertLines, TextModeLineSplitting) {

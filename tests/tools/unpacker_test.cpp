@@ -116,12 +116,22 @@ TEST_F(UnpackerRun, IndexModeWritesHeaderAndDirectoryOnly) {
               std::string::npos);
 }
 
-TEST_F(UnpackerRun, IndexNameIsCutTo63Characters) {
-    const std::string longName = std::string(70, 'a') + ".bin";
-    writeFile(dir / longName, makeArchive(inputsOf(standardMembers())));
-    const RunResult run = runIn(dir.path(), "unpacker", {longName, "-i"});
-    EXPECT_EQ(run.exitCode, 0) << run.err;
-    EXPECT_TRUE(fs::exists(dir / std::string(63, 'a')));
+TEST_F(UnpackerRun, IndexNameIsTheWholeArchivePathAndSuffix) {
+    // At 63 characters a name cut to 63 would be the archive itself.
+    const Bytes archive = makeArchive(inputsOf(standardMembers()));
+    const uint32_t directoryLength = (archive[28] << 24) | (archive[29] << 16) | (archive[30] << 8) | archive[31];
+    fs::create_directories(dir / "install");
+    for (const size_t length : {size_t{59}, size_t{63}, size_t{64}, size_t{200}}) {
+        const std::string path = "install/" + std::string(length - 12, 'a') + ".bin";
+        ASSERT_EQ(path.size(), length);
+        writeFile(dir / path, archive);
+        const RunResult run = runIn(dir.path(), "unpacker", {path, "-i"});
+        EXPECT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_EQ(readFile(dir / path), archive) << length;
+        const Bytes index = readFile(dir / (path + ".idx"));
+        EXPECT_EQ(index.size(), 48u + directoryLength) << length;
+        EXPECT_NE(run.out.find(path + ".idx: Outputing index ...\n"), std::string::npos) << run.out;
+    }
 }
 
 class UnpackerExtraction : public ::testing::TestWithParam<std::pair<uint32_t, int32_t>> {};
@@ -168,7 +178,7 @@ TEST_F(UnpackerRun, QuietListsWithoutWriting) {
         EXPECT_NE(run.out.find(member.fileName + ": extracting OK\n"), std::string::npos) << member.fileName;
 }
 
-TEST_F(UnpackerRun, FilterMatchesKeysThatBeginTheName) {
+TEST_F(UnpackerRun, FilterExtractsTheKeysThatBeginTheName) {
     putArchive(makeArchive(inputsOf(standardMembers())));
     RunResult run = unpack({"-f", "pngbg01"});
     EXPECT_EQ(run.exitCode, 0) << run.err;
@@ -177,6 +187,13 @@ TEST_F(UnpackerRun, FilterMatchesKeysThatBeginTheName) {
     run = unpack({"-f", "pngbg01", "-t"});
     EXPECT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(dir.files(), std::vector<std::string>{"data.bin"});
+    // The name is not a prefix of keys: "png" selects no member, "pngbg01.png" selects pngbg01.
+    run = unpack({"-f", "png"});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(dir.files(), std::vector<std::string>{"data.bin"});
+    run = unpack({"-f", "pngbg01.png"});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(dir.files(), (std::vector<std::string>{"data.bin", "pngbg01.png"}));
 }
 
 TEST_F(UnpackerRun, DecodeWritesWholeLzeStreamsAndLeavesOtherDataAlone) {
@@ -304,18 +321,44 @@ TEST_F(UnpackerRun, OldEncoderOverrunFailsWithItsText) {
     EXPECT_EQ(run.exitCode, 255);
 }
 
-TEST_F(UnpackerRun, LzeStreamShorterThanItsTotalReportsAndKeepsWholeBlocks) {
-    Bytes data = patternBytes(40000, 5);
-    Bytes stream = lzeCompress(data);
-    const Bytes firstBlock(data.begin(), data.begin() + 32768);
-    // Keep the first block and a few bytes of the second.
-    const Bytes firstOnly = lzeCompress(firstBlock);
-    stream.resize(firstOnly.size() - 4 + 8);  // the first stream ends with an empty block header (4 bytes)
-    putArchive(makeArchive({{"cut.dat", stream, EncodeMode::Stored}}));
-    const RunResult run = unpack({"-d"});
+TEST_F(UnpackerRun, TruncatedLzeStreamIsAFailure) {
+    // A stream cut inside its first block, between blocks and inside a later block: the member is
+    // named, nothing is written for it, the walk stops and the run fails.
+    const Bytes data = patternBytes(40000, 5);
+    const Bytes stream = lzeCompress(data);
+    const Bytes firstOnly = lzeCompress(Bytes(data.begin(), data.begin() + 32768));
+    const size_t firstEnd = firstOnly.size() - 4;  // a one-block stream ends with an empty block header
+    for (const size_t cut : {size_t{20}, firstEnd, firstEnd + 8, stream.size() - 1}) {
+        const Bytes truncated(stream.begin(), stream.begin() + static_cast<std::ptrdiff_t>(cut));
+        putArchive(makeArchive({{"cut.dat", truncated, EncodeMode::Stored}, {"zz.png", pngBytes(10, 1), EncodeMode::Stored}}));
+        const RunResult run = unpack({"-d"});
+        EXPECT_EQ(run.exitCode, 255) << cut;
+        EXPECT_NE(run.err.find("datcut.dat: truncated lze stream"), std::string::npos) << cut << ": " << run.err;
+        EXPECT_FALSE(fs::exists(dir / "datcut.dat")) << cut;
+        EXPECT_FALSE(fs::exists(dir / "pngzz.png")) << cut;
+        EXPECT_EQ(run.out.find("extract OK"), std::string::npos) << cut;
+    }
+    // Without -d the stored bytes are written as they are.
+    const RunResult run = unpack({});
     EXPECT_EQ(run.exitCode, 0) << run.err;
-    EXPECT_NE(run.out.find("sub_410CE0\n"), std::string::npos) << run.out;
-    EXPECT_EQ(readFile(dir / "datcut.dat"), firstBlock);
+}
+
+TEST_F(UnpackerRun, ExistingOutputsAreReplacedWholeAndLinksAreNotFollowed) {
+    putArchive(makeArchive({{"a.png", pngBytes(100, 1), EncodeMode::Stored}}));
+    fs::create_directories(dir / "elsewhere");
+    writeFile(dir / "elsewhere/kept.png", "not to be overwritten");
+    fs::create_symlink("elsewhere/kept.png", dir / "pnga.png");
+    writeFile(dir / "data.bin.idx", "old index");
+    RunResult run = unpack({});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_FALSE(fs::is_symlink(dir / "pnga.png"));
+    EXPECT_EQ(readFile(dir / "pnga.png"), pngBytes(100, 1));
+    EXPECT_EQ(readFile(dir / "elsewhere/kept.png"), bytesOf("not to be overwritten"));
+    run = unpack({"-i"});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(readFile(dir / "data.bin.idx").size(), 48u + readFile(dir / "data.bin")[31]);
+    // No temporary file is left beside the outputs.
+    EXPECT_EQ(dir.files(), (std::vector<std::string>{"data.bin", "data.bin.idx", "pnga.png"}));
 }
 
 // ---- naming and decoding, called directly ---------------------------------------------------------

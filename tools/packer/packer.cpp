@@ -10,13 +10,13 @@
 #include <vector>
 
 #include "res/archive.h"
-#include "res/member_name.h"
 #include "res/endian.h"
+#include "res/member_name.h"
+#include "res/replace_file.h"
 #include "tools/unpacker/unpacker.h"
 
 namespace {
 
-constexpr const char* kTemporarySuffix = ".packer-tmp";
 constexpr uint64_t kMaxMemberIndex = 0xFFFFFF;
 
 
@@ -67,60 +67,60 @@ void createArchiveFolders(const std::string& archivePath) {
     }
 }
 
-// The archive being written: a temporary file beside the target, renamed over it on success.
+// The archive being written: a temporary file beside the file the path names (through a link),
+// renamed over it, with that file's mode, only when complete and on disk.
 class ArchiveOutput {
 public:
-    explicit ArchiveOutput(std::string path) : path_(std::move(path)), temporary_(path_ + kTemporarySuffix) {}
-    ~ArchiveOutput() {
-        if (file_) std::fclose(file_);
-        if (!committed_) {
-            std::error_code ignored;
-            std::filesystem::remove(temporary_, ignored);
-        }
-    }
+    explicit ArchiveOutput(std::string path) : path_(std::move(path)) {}
     bool create() {
-        std::error_code ignored;
-        std::filesystem::remove(temporary_, ignored);
-        file_ = std::fopen(temporary_.c_str(), "wb");
-        if (!file_) std::fprintf(stderr, "%s: Can't create file.\n", path_.c_str());
-        return file_ != nullptr;
+        std::string error;
+        if (replacement_.open(path_, error)) return true;
+        std::fprintf(stderr, "%s: Can't create file.\n", path_.c_str());
+        return false;
     }
     bool seek(uint64_t position) {
-        if (fseeko(file_, static_cast<off_t>(position), SEEK_SET) == 0) return true;
+        if (fseeko(replacement_.file(), static_cast<off_t>(position), SEEK_SET) == 0) return true;
         std::fprintf(stderr, "Can't set file pos.\n");
         return false;
     }
     bool write(const void* data, size_t count) {
         if (count == 0) return true;
-        const size_t done = std::fwrite(data, 1, count, file_);
+        const size_t done = std::fwrite(data, 1, count, replacement_.file());
         if (done == count) return true;
-        std::fprintf(stderr, std::ferror(file_) ? "1Can't write file.\n" : "Short of write file.\n");
+        std::fprintf(stderr, std::ferror(replacement_.file()) ? "1Can't write file.\n" : "Short of write file.\n");
         return false;
     }
     bool commit() {
-        const bool errored = std::ferror(file_) != 0;
-        const bool closed = std::fclose(file_) == 0;
-        file_ = nullptr;
-        if (errored || !closed) {
-            std::fprintf(stderr, "1Can't write file.\n");
-            return false;
-        }
-        std::error_code error;
-        std::filesystem::rename(temporary_, path_, error);
-        if (error) {
-            std::fprintf(stderr, "%s: Can't create file.\n", path_.c_str());
-            return false;
-        }
-        committed_ = true;
-        return true;
+        std::string error;
+        if (replacement_.commit(error)) return true;
+        std::fprintf(stderr, "1Can't write file.\n%s\n", error.c_str());
+        return false;
     }
 
 private:
     std::string path_;
-    std::string temporary_;
-    std::FILE* file_ = nullptr;
-    bool committed_ = false;
+    ReplacementFile replacement_;
 };
+
+// The index's header, members and directory must not share bytes: false with the reason printed.
+// Members start at the base block; a directory before them must end by then.
+bool checkIndexLayout(const char* indexPath, uint64_t blockSize, uint64_t baseBlock, uint64_t directoryBlock,
+                      uint64_t directoryLength) {
+    const uint64_t membersStart = baseBlock * blockSize;
+    const uint64_t directoryStart = directoryBlock * blockSize;
+    const auto refuse = [&](const char* what) {
+        std::fprintf(stderr, "%s: refused: the index's blocks overlap: %s.\n", indexPath, what);
+        return false;
+    };
+    if (membersStart < static_cast<uint64_t>(kArchiveHeaderSize))
+        return refuse("the members from the base block would overwrite the archive header");
+    if (directoryLength == 0) return true;
+    if (directoryStart < static_cast<uint64_t>(kArchiveHeaderSize))
+        return refuse("the directory would overwrite the archive header");
+    if (directoryStart < membersStart && directoryStart + directoryLength > membersStart)
+        return refuse("the directory runs into the members' first block");
+    return true;
+}
 
 bool startsWith(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
 
@@ -148,6 +148,9 @@ int pack(const char* archivePath, const char* indexPath) {
                      static_cast<unsigned long long>(blockSize));
         return -1;
     }
+    if (!checkIndexLayout(indexPath, blockSize, baseBlock, directoryBlock, directoryLength)) return -1;
+    // A directory among or after the members keeps its place unless the members reach it.
+    const bool directoryInDataArea = directoryLength > 0 && directoryBlock >= baseBlock;
     const std::span<uint8_t> directory(index.data() + kArchiveHeaderSize, static_cast<size_t>(directoryLength));
 
     createArchiveFolders(archivePath);
@@ -159,6 +162,7 @@ int pack(const char* archivePath, const char* indexPath) {
     DirectoryWalker walker(directory);
     DirectoryRecord record;
     std::vector<uint8_t> data;
+    ContentTypedFiles folder;  // listed at the first "$$$" key
     while (walker.next(record)) {
         if (record.kind == RecordKind::Copy) {
             // A copy repeats the member before it: point it at the same data.
@@ -167,7 +171,7 @@ int pack(const char* archivePath, const char* indexPath) {
             continue;
         }
         std::string fileName = memberFileName(record.key);
-        if (isContentTypedKey(record.key) && !findContentTypedFile(record.key, fileName)) return -1;
+        if (isContentTypedKey(record.key) && !findContentTypedFile(record.key, folder, fileName)) return -1;
         // The unpacker never writes such names; reading them would pull in files from elsewhere.
         if (!isSafeMemberFileName(fileName)) {
             std::fprintf(stderr, "%s: refused: the member name would read outside the current directory.\n",
@@ -197,9 +201,15 @@ int pack(const char* archivePath, const char* indexPath) {
         std::fprintf(stderr, "\n%s: broken directory record at offset %zu\n", indexPath, walker.position());
         return -1;
     }
+    uint64_t directoryBlockOut = directoryBlock;
+    if (directoryInDataArea && directoryBlock < baseBlock + nextIndex) {
+        // Members that grew would be overwritten: the directory moves past the last one.
+        directoryBlockOut = baseBlock + nextIndex;
+        writeBE32(index.data() + 24, static_cast<uint32_t>(directoryBlockOut));
+    }
     writeBE32(index.data() + 16, static_cast<uint32_t>(nextIndex + baseBlock));
     if (!output.seek(0) || !output.write(index.data(), kArchiveHeaderSize)) return -1;
-    if (!output.seek(directoryBlock * blockSize) || !output.write(directory.data(), directory.size())) return -1;
+    if (!output.seek(directoryBlockOut * blockSize) || !output.write(directory.data(), directory.size())) return -1;
     if (!output.commit()) return -1;
     std::printf("\n补丁安装完毕\n");
     return 0;
@@ -207,32 +217,53 @@ int pack(const char* archivePath, const char* indexPath) {
 
 }  // namespace
 
-bool findContentTypedFile(std::string_view key, std::string& fileName) {
-    std::string base(key);
-    if (base.size() > 3 && base[3] == '*') base[3] = '_';
-    std::vector<std::string> matches;
+void ContentTypedFiles::list() {
+    listed_ = true;
     std::error_code error;
     for (std::filesystem::directory_iterator it(".", error), end; !error && it != end; it.increment(error)) {
         const std::string name = it->path().filename().string();
-        if (name == base || startsWith(name, base + ".")) matches.push_back(name);
+        // Every base a "$$$" key can have holds "$$$".
+        if (name.find("$$$") == std::string::npos) continue;
+        // The name matches the base that is the whole name and each base that a dot follows.
+        for (size_t dot = name.find('.'); ; dot = name.find('.', dot + 1)) {
+            const std::string base = name.substr(0, dot);
+            auto [entry, added] = first_.try_emplace(base, name);
+            if (!added && name < entry->second) entry->second = name;
+            if (dot == std::string::npos) break;
+        }
     }
-    if (matches.empty()) {
+}
+
+const std::string* ContentTypedFiles::find(const std::string& base) {
+    if (!listed_) list();
+    const auto entry = first_.find(base);
+    return entry == first_.end() ? nullptr : &entry->second;
+}
+
+bool findContentTypedFile(std::string_view key, ContentTypedFiles& folder, std::string& fileName) {
+    std::string base(key);
+    if (base.size() > 3 && base[3] == '*') base[3] = '_';
+    // The first in name order, so the choice does not depend on the file system.
+    const std::string* found = folder.find(base);
+    if (!found) {
         std::fprintf(stderr, "%s: find file error occured.\n", ("./" + base + ".*").c_str());
         return false;
     }
-    // The first in name order, so the choice does not depend on the file system.
-    std::sort(matches.begin(), matches.end());
-    const std::string& found = matches.front();
-    if (found.size() == base.size()) {
+    if (found->size() == base.size()) {
         std::fprintf(stderr, "%s: find suf error occured.\n", base.c_str());
         return false;
     }
-    const std::string_view suffix = std::string_view(found).substr(base.size());
+    const std::string_view suffix = std::string_view(*found).substr(base.size());
     if (startsWith(suffix, ".png") || startsWith(suffix, ".wav") || startsWith(suffix, ".ogg"))
         fileName = base + std::string(suffix.substr(0, 4));
     else
         fileName = base + "." + std::string(key.substr(0, 3));
     return true;
+}
+
+bool findContentTypedFile(std::string_view key, std::string& fileName) {
+    ContentTypedFiles folder;
+    return findContentTypedFile(key, folder, fileName);
 }
 
 int runPacker(int argc, char** argv) {

@@ -14,6 +14,8 @@ namespace {
 
 constexpr int kPathCapacity = 260;
 constexpr int kHeaderReadSize = 46;
+constexpr uint64_t kMaxMemberIndex = 0xFFFFFF;
+constexpr uint64_t kAddressableLimit = uint64_t{1} << 31;
 
 
 // The text after the last path separator ('/' or '\').
@@ -100,6 +102,18 @@ int32_t patchOpenArchive(UtilityHandle archive, const char* filePath, const std:
         services.closeFile(file);
         return kPatchCannotGetFileLength;
     }
+    // The new member goes to the first block boundary at or after the end. Its index must fit the
+    // record's 24 bits and its data must lie within the reader's 32-bit offsets.
+    const uint64_t newStart = (static_cast<uint64_t>(archiveLength) + blockSize - 1) & ~(blockSize - 1);
+    const uint64_t newIndex = newStart / blockSize - baseBlock;
+    if (newStart / blockSize < baseBlock || newIndex > kMaxMemberIndex) {
+        services.closeFile(file);
+        return kPatchMemberIndexTooLarge;
+    }
+    if (newStart + kMemberHeaderSize + fileLength > kAddressableLimit) {
+        services.closeFile(file);
+        return kPatchBeyondAddressableData;
+    }
     // Header plus data, rounded up to whole blocks.
     const uint64_t rounded = (static_cast<uint64_t>(fileLength) + blockSize + 31) & ~(blockSize - 1);
     Allocation member(services, rounded);
@@ -112,7 +126,6 @@ int32_t patchOpenArchive(UtilityHandle archive, const char* filePath, const std:
     if (!readOk) return kPatchCannotReadFile;
     std::memset(member.bytes() + fileLength, 0, rounded - 32 - fileLength);
 
-    const uint64_t newStart = (static_cast<uint64_t>(archiveLength) + blockSize - 1) & ~(blockSize - 1);
     if (seekTo(services, archive, newStart) != 0) return kPatchCannotSeekEnd;
     writeBE32(memberHeader + 4, fileLength);
     writeBE32(memberHeader + 8, fileLength);
@@ -121,7 +134,6 @@ int32_t patchOpenArchive(UtilityHandle archive, const char* filePath, const std:
     if (services.writeFile(archive, member.bytes(), static_cast<uint32_t>(rounded - 32)) != 0)
         return kPatchCannotWriteMemberData;
 
-    const uint64_t newIndex = newStart / blockSize - baseBlock;
     directory.bytes()[indexOffset] = static_cast<uint8_t>(newIndex >> 16);
     directory.bytes()[indexOffset + 1] = static_cast<uint8_t>(newIndex >> 8);
     directory.bytes()[indexOffset + 2] = static_cast<uint8_t>(newIndex);
@@ -136,7 +148,7 @@ int32_t patchOpenArchive(UtilityHandle archive, const char* filePath, const std:
 const PatchServices& utilityPatchServices() {
     static const PatchServices services = {
         ansi2unicode, unicode2ansi,      MyOpenFile,    MyOpenFileReadWrite, MyReadFile, MyWriteFile,
-        MySetFilePosition, MyGetFileSize, MyCloseFile, std::malloc,         std::free,
+        MySetFilePosition, MyGetFileSize, MyCloseFile, MyLockFile,          std::malloc, std::free,
     };
     return services;
 }
@@ -161,7 +173,16 @@ int32_t patchArchiveMember(const char* archivePath, const char* filePath, const 
 
     const UtilityHandle archive = converted ? services.openFileReadWrite(wideArchive) : kUtilityInvalidHandle;
     if (archive == kUtilityInvalidHandle) return kPatchCannotOpenArchive;
-    const int32_t result = patchOpenArchive(archive, filePath, key, services);
+    // Held to the end, so that two patches of one archive do not append over each other.
+    int locked = services.lockFile(archive, 0);
+    if (locked == 1) {
+        std::fprintf(stderr, "%s: waiting for another program to finish with the archive ...\n",
+                     fileNamePart(shownArchive));
+        std::fflush(stderr);
+        locked = services.lockFile(archive, 1);
+    }
+    const int32_t result =
+        locked == 0 ? patchOpenArchive(archive, filePath, key, services) : kPatchCannotLockArchive;
     services.closeFile(archive);
     if (result != kPatchOk)
         std::printf("Failed(%d)\n", result);

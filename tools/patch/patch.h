@@ -7,7 +7,8 @@
 
 #include "tools/patch/utility.h"
 
-// Result codes of the patch export (0 is success).
+// Result codes of the patch export (0 is success). -23 to -26 fail while writing; every other
+// failure leaves the archive as it was.
 enum PatchResult : int32_t {
     kPatchOk = 0,
     kPatchNoArchivePath = -1,
@@ -29,6 +30,9 @@ enum PatchResult : int32_t {
     kPatchCannotWriteMemberData = -24,
     kPatchCannotSeekDirectoryBack = -25,
     kPatchCannotWriteDirectory = -26,
+    kPatchCannotLockArchive = -27,      // the exclusive lock on the archive cannot be taken
+    kPatchMemberIndexTooLarge = -28,    // the new member's index would not fit the record's 24 bits
+    kPatchBeyondAddressableData = -29,  // the new member would end past 2 GiB, beyond 32-bit offsets
     kPatchNotAnArchive = -98,
     kPatchMemberNotFound = -99,
 };
@@ -45,6 +49,7 @@ struct PatchServices {
     decltype(&MySetFilePosition) setFilePosition;
     decltype(&MyGetFileSize) getFileSize;
     decltype(&MyCloseFile) closeFile;
+    decltype(&MyLockFile) lockFile;
     void* (*allocate)(size_t size);  // null on failure
     void (*release)(void* memory);
 };

@@ -2,6 +2,7 @@
 #include "tools/patch/utility.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -130,6 +131,15 @@ int MyGetFileSize(UtilityHandle handle, uint32_t* size) {
 
 void MyCloseFile(UtilityHandle handle) {
     if (handle != kUtilityInvalidHandle) ::close(toDescriptor(handle));
+}
+
+int MyLockFile(UtilityHandle handle, int wait) {
+    int result;
+    do {
+        result = ::flock(toDescriptor(handle), LOCK_EX | (wait ? 0 : LOCK_NB));
+    } while (result != 0 && errno == EINTR);
+    if (result == 0) return 0;
+    return errno == EWOULDBLOCK ? 1 : -1;
 }
 
 }  // extern "C"

@@ -31,6 +31,10 @@ UTILITY_EXPORT int MySetFilePosition(UtilityHandle handle, int32_t position, int
 // Stores the file's length (its low 32 bits); 0 on success, non-zero also for files of 4 GiB or more.
 UTILITY_EXPORT int MyGetFileSize(UtilityHandle handle, uint32_t* size);
 UTILITY_EXPORT void MyCloseFile(UtilityHandle handle);
+// Takes an exclusive lock on the whole file, held until the handle is closed; other programs that
+// lock the file wait meanwhile. With wait 0 it returns 1 at once when another holds the lock.
+// 0 once locked, -1 on failure.
+UTILITY_EXPORT int MyLockFile(UtilityHandle handle, int wait);
 
 }  // extern "C"
 

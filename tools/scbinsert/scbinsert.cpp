@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "res/codepage.h"
+#include "res/replace_file.h"
 #include "res/scb.h"
 
 namespace {
@@ -144,6 +145,7 @@ ScriptRebuild rebuildScriptStrings(std::span<const uint8_t> script,
         result.failure = ScriptRebuild::Failure::OutOfBounds;
         return result;
     }
+    result.strings = stringCount;
     const size_t tableStart = out.size();
     out.resize(tableStart + 4u * stringCount, 0);
 
@@ -153,6 +155,7 @@ ScriptRebuild rebuildScriptStrings(std::span<const uint8_t> script,
         result.failure = ScriptRebuild::Failure::TextUnreadable;
         return result;
     }
+    result.linesRead = lines.size();
 
     uint32_t poolOffset = 0;
     for (uint32_t i = 0; i < stringCount; ++i) {
@@ -207,14 +210,6 @@ bool insertScriptText(const std::string& name, const ScbInsertOptions& options) 
         std::fprintf(stderr, "%s: open text file error occured.\n", textPath.c_str());
         return false;
     }
-    std::error_code ignored;
-    std::filesystem::remove(outputPath, ignored);
-    std::FILE* output = std::fopen(outputPath.c_str(), "wb");
-    if (!output) {
-        std::fclose(textFile);
-        std::fprintf(stderr, "%s: Can't create output file.\n", outputPath.c_str());
-        return false;
-    }
     const auto loadLines = [&](std::vector<std::string>& lines) {
         std::string text;
         if (!readText(textFile, text)) return false;
@@ -225,40 +220,44 @@ bool insertScriptText(const std::string& name, const ScbInsertOptions& options) 
     const ScriptRebuild rebuilt = rebuildScriptStrings(script, loadLines, options.utf8Text);
     std::fclose(textFile);
 
+    // The output is not touched until the new script is complete.
     switch (rebuilt.failure) {
         case ScriptRebuild::Failure::None: break;
-        case ScriptRebuild::Failure::OutOfBounds:  // reported by the cursor; the empty output stays
-            std::fclose(output);
-            return false;
+        case ScriptRebuild::Failure::OutOfBounds: return false;  // reported by the cursor
         case ScriptRebuild::Failure::TextUnreadable:
-            std::fclose(output);
-            std::filesystem::remove(outputPath, ignored);
             std::fprintf(stderr, "%s: open text file error occured.\n", textPath.c_str());
             return false;
         case ScriptRebuild::Failure::NotGbk:
-            // No broken script is written.
-            std::fclose(output);
-            std::filesystem::remove(outputPath, ignored);
             std::fprintf(stderr, "%s: line %u, character %zu: \"%s\" cannot be written in GBK\n", textPath.c_str(),
                          rebuilt.line, rebuilt.character, rebuilt.characterText.c_str());
             return false;
         case ScriptRebuild::Failure::FewerLines:
-            std::fclose(output);
             std::fprintf(stderr, "%s: write error occured\n", outputPath.c_str());
+            if (rebuilt.linesRead < rebuilt.strings)
+                std::fprintf(stderr, "%s: %zu of %u lines missing (%s has %u strings, the text %zu lines); %s is left as it was.\n",
+                             textPath.c_str(), rebuilt.strings - rebuilt.linesRead, rebuilt.strings, scriptPath.c_str(),
+                             rebuilt.strings, rebuilt.linesRead, outputPath.c_str());
             return false;
     }
+    if (rebuilt.linesRead > rebuilt.strings)
+        std::fprintf(stderr,
+                     "%s: warning: %zu lines for %u strings; the last %zu are not used (a stray line break shifts "
+                     "every later string).\n",
+                     textPath.c_str(), rebuilt.linesRead, rebuilt.strings, rebuilt.linesRead - rebuilt.strings);
+
     const std::vector<uint8_t>& out = rebuilt.output;
-    const size_t done = std::fwrite(out.data(), 1, out.size(), output);
-    const bool failed = std::ferror(output) != 0;
-    const bool closed = std::fclose(output) == 0;
-    if (failed || !closed) {
-        std::filesystem::remove(outputPath, ignored);
-        std::fprintf(stderr, "%s: Can't write output file.\n", outputPath.c_str());
+    ReplacementFile output;
+    std::string error;
+    if (!output.open(outputPath, error)) {
+        std::fprintf(stderr, "%s: Can't create output file.\n", outputPath.c_str());
         return false;
     }
-    if (done != out.size()) {
-        std::filesystem::remove(outputPath, ignored);
+    if (std::fwrite(out.data(), 1, out.size(), output.file()) != out.size()) {
         std::fprintf(stderr, "%s: Write output file error occured.\n", outputPath.c_str());
+        return false;
+    }
+    if (!output.commit(error)) {
+        std::fprintf(stderr, "%s: Can't write output file.\n", outputPath.c_str());
         return false;
     }
     std::printf("%s: Write back file %d lines ...\n", outputPath.c_str(), rebuilt.linesWritten);

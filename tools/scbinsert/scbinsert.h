@@ -39,6 +39,8 @@ struct ScriptRebuild {
     };
     Failure failure = Failure::None;
     std::vector<uint8_t> output;
+    uint32_t strings = 0;    // the script's string count
+    size_t linesRead = 0;    // the lines of the text (0 when it was not read)
     int linesWritten = 0;
     uint32_t line = 0;
     size_t character = 0;
@@ -48,7 +50,8 @@ struct ScriptRebuild {
 ScriptRebuild rebuildScriptStrings(std::span<const uint8_t> script,
                                    const std::function<bool(std::vector<std::string>&)>& loadLines, bool utf8Text);
 
-// Rebuilds OUTPUT_dir/name from SCB_dir/name and TEXT_dir/name; prints progress and errors.
+// Rebuilds OUTPUT_dir/name from SCB_dir/name and TEXT_dir/name; prints progress and errors. The
+// output is replaced only by a complete script: on any failure an earlier output stays as it was.
 bool insertScriptText(const std::string& name, const ScbInsertOptions& options);
 
 // The whole run in the current directory (banner, enumeration, each file); returns the exit code.

@@ -1,24 +1,25 @@
 // unpacker: options, member naming, the directory walk, LZE decoding and the text dump.
 #include "tools/unpacker/unpacker.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <new>
 
 #include "res/archive.h"
 #include "res/codepage.h"
 #include "res/endian.h"
-#include "res/fatal.h"
 #include "res/lze.h"
 #include "res/member_name.h"
+#include "res/replace_file.h"
 #include "res/scb.h"
 
 namespace {
 
 constexpr const char* kUsage = "unpacker.exe *.bin [-i, -t, -q, -d, -f filename]";
-constexpr size_t kIndexNameLimit = 63;
 constexpr size_t kContentHeadSize = 4;
 constexpr const char* kOldLzeText = "lze_decode: 古いlze.exeで圧縮した?";
 
@@ -58,29 +59,6 @@ bool fitsInSource(ArchiveSource& source, uint64_t position, uint64_t count) {
     return false;
 }
 
-// A memory reader for the bit reader that counts reads past the end of its data.
-struct CountingMemoryReader : lmfSTREAM {
-    CountingMemoryReader(const uint8_t* data, size_t length) : lmfSTREAM(&kOps), start(data) {
-        cursor = const_cast<uint8_t*>(data);
-        windowEnd = const_cast<uint8_t*>(data) + length;
-    }
-    const uint8_t* start;
-    int32_t overreads = 0;
-    static const lmfSTREAM_OPS kOps;
-};
-bool countingFill(lmfSTREAM* stream) {
-    ++static_cast<CountingMemoryReader*>(stream)->overreads;
-    return false;
-}
-const lmfSTREAM_OPS CountingMemoryReader::kOps = {countingFill, nullptr, nullptr, nullptr, nullptr,
-                                                  nullptr,      nullptr, nullptr, nullptr};
-
-// Set while decoding when the decoder traces a match cut at a block's end.
-thread_local bool lzeOverrunSeen = false;
-void watchLzeTrace(const char* text) {
-    if (std::strncmp(text, "lze_decode:", 11) == 0) lzeOverrunSeen = true;
-}
-
 class FileArchiveSource : public ArchiveSource {
 public:
     explicit FileArchiveSource(std::FILE* file) : file_(file) {}
@@ -104,25 +82,34 @@ private:
     std::FILE* file_;
 };
 
-// Index mode: the 48 header bytes and the directory into "<archive>.idx".
+// Replaces the file fileName with data, complete or not at all. A symbolic link at the name is
+// removed first, as the old file would be: an output never lands elsewhere through a link.
+bool replaceOutputFile(const std::string& fileName, std::span<const uint8_t> data) {
+    struct stat info {};
+    if (lstat(fileName.c_str(), &info) == 0 && S_ISLNK(info.st_mode)) unlink(fileName.c_str());
+    ReplacementFile output;
+    std::string error;
+    if (!output.open(fileName, error)) {
+        std::fprintf(stderr, "%s: Can't create file.\n", fileName.c_str());
+        return false;
+    }
+    if (!data.empty() && std::fwrite(data.data(), 1, data.size(), output.file()) != data.size()) {
+        std::fprintf(stderr, std::ferror(output.file()) ? "1Can't write file.\n" : "Short of write file.\n");
+        return false;
+    }
+    if (!output.commit(error)) {
+        std::fprintf(stderr, "1Can't write file.\n");
+        return false;
+    }
+    return true;
+}
+
+// Index mode: the 48 header bytes and the directory into "<archive>.idx" (the whole name).
 int writeIndexFile(const char* archivePath, const uint8_t* header, const std::vector<uint8_t>& directory) {
-    std::string indexName = std::string(archivePath) + ".idx";
-    if (indexName.size() > kIndexNameLimit) indexName.resize(kIndexNameLimit);
-    std::error_code ignored;
-    std::filesystem::remove(indexName, ignored);
-    std::FILE* file = std::fopen(indexName.c_str(), "wb");
-    if (!file) {
-        std::fprintf(stderr, "%s: Can't create file.\n", indexName.c_str());
-        return -1;
-    }
-    bool ok = std::fwrite(header, 1, kArchiveHeaderSize, file) == static_cast<size_t>(kArchiveHeaderSize);
-    if (ok && !directory.empty()) ok = std::fwrite(directory.data(), 1, directory.size(), file) == directory.size();
-    const bool errored = std::ferror(file) != 0;
-    if (std::fclose(file) != 0 || errored || !ok) {
-        std::filesystem::remove(indexName, ignored);
-        std::fprintf(stderr, errored ? "1Can't write file.\n" : "Short of write file.\n");
-        return -1;
-    }
+    const std::string indexName = std::string(archivePath) + ".idx";
+    std::vector<uint8_t> index(header, header + kArchiveHeaderSize);
+    index.insert(index.end(), directory.begin(), directory.end());
+    if (!replaceOutputFile(indexName, index)) return -1;
     std::printf("%s: Outputing index ...\n", indexName.c_str());
     return 0;
 }
@@ -186,15 +173,21 @@ bool extractMember(ArchiveSource& source, const UnpackerOptions& options, Member
 
     if (options.decode && data.size() >= 2 && data[0] == 'l' && data[1] == 'z') {
         std::vector<uint8_t> decoded;
-        switch (decodeLzeContent(data, decoded)) {
+        std::string reason;
+        switch (decodeLzeContent(data, decoded, &reason)) {
             case LzeDecodeResult::Ok: break;
-            case LzeDecodeResult::InputShort: std::printf("sub_410CE0\n"); break;
+            case LzeDecodeResult::InputShort:
+                // Nothing is written for a stream that ends early: its output would be short.
+                std::printf("sub_410CE0\n");
+                std::fflush(stdout);
+                std::fprintf(stderr, "%s: %s.\n", fileName.c_str(), reason.c_str());
+                return false;
             case LzeDecodeResult::Overrun:
                 std::fprintf(stderr, "%s", kOldLzeText);
                 endAtOnce = true;
                 return false;
             case LzeDecodeResult::Broken:
-                std::fprintf(stderr, "%s: not a valid lze stream.\n", fileName.c_str());
+                std::fprintf(stderr, "%s: not a valid lze stream (%s).\n", fileName.c_str(), reason.c_str());
                 return false;
         }
         std::printf("%s: lze decode %zu bytes...\n", fileName.c_str(), decoded.size());
@@ -261,55 +254,22 @@ bool contentTypedFileName(std::string_view key, std::span<const uint8_t> head, s
     return true;
 }
 
-LzeDecodeResult decodeLzeContent(std::span<const uint8_t> data, std::vector<uint8_t>& output) {
+LzeDecodeResult decodeLzeContent(std::span<const uint8_t> data, std::vector<uint8_t>& output, std::string* reason) {
     output.clear();
-    if (data.size() < 6 || data[0] != 'l' || data[1] != 'z') return LzeDecodeResult::Broken;
-    const uint64_t total = readBE32(data.data() + 2);
-    size_t position = 6;
-    setDebugTraceSink(watchLzeTrace);
-    lzeOverrunSeen = false;
-    LzeDecodeResult result = LzeDecodeResult::Ok;
-    while (output.size() < total) {
-        if (position + 4 > data.size()) {
-            result = LzeDecodeResult::InputShort;
-            break;
-        }
-        const uint16_t magic = static_cast<uint16_t>((data[position] << 8) | data[position + 1]);
-        const int32_t length = (data[position + 2] << 8) | data[position + 3];
-        if (magic != kLzeBlockMagic || length > kLzeBlockSize) {
-            result = LzeDecodeResult::Broken;
-            break;
-        }
-        position += 4;
-        const size_t start = output.size();
-        output.resize(start + static_cast<size_t>(length));
-        auto* reader = new CountingMemoryReader(data.data() + position, data.size() - position);
-        bool decoded;
-        {
-            BitReader bits(reader);
-            decoded = lzeDecodeBlock(bits, output.data() + start, length);
-        }
-        const int32_t overreads = reader->overreads;
-        position += static_cast<size_t>(reader->cursor - reader->start);
-        lmfStreamRelease(reader);
-        if (lzeOverrunSeen) {
-            result = LzeDecodeResult::Overrun;
-            break;
-        }
-        if (overreads > 0) {
-            // The data ended inside this block: keep the complete blocks before it.
-            output.resize(start);
-            result = LzeDecodeResult::InputShort;
-            break;
-        }
-        if (!decoded) {
-            result = LzeDecodeResult::Broken;
-            break;
-        }
+    if (data.size() < 6 || data[0] != 'l' || data[1] != 'z') {
+        if (reason) *reason = "no lze stream header";
+        return LzeDecodeResult::Broken;
     }
-    setDebugTraceSink(nullptr);
-    if (result == LzeDecodeResult::Ok && output.size() > total) output.resize(static_cast<size_t>(total));
-    return result;
+    const LzeStrictResult result = lzeDecodeStrict(data, output);
+    if (reason) *reason = result.describe();
+    switch (result.status) {
+        case LzeStrictStatus::Ok: return result.matchCut ? LzeDecodeResult::Overrun : LzeDecodeResult::Ok;
+        case LzeStrictStatus::Truncated: return LzeDecodeResult::InputShort;
+        case LzeStrictStatus::NotLze:
+        case LzeStrictStatus::Corrupt:
+        case LzeStrictStatus::Stopped: break;
+    }
+    return LzeDecodeResult::Broken;
 }
 
 bool scriptTextDump(std::span<const uint8_t> script, bool utf8, std::string& text, std::string& reason) {
@@ -345,27 +305,7 @@ bool scriptTextDump(std::span<const uint8_t> script, bool utf8, std::string& tex
 }
 
 bool FileMemberSink::write(const std::string& fileName, std::span<const uint8_t> data) {
-    std::error_code ignored;
-    std::filesystem::remove(fileName, ignored);
-    std::FILE* file = std::fopen(fileName.c_str(), "wb");
-    if (!file) {
-        std::fprintf(stderr, "%s: Can't create file.\n", fileName.c_str());
-        return false;
-    }
-    const size_t done = data.empty() ? 0 : std::fwrite(data.data(), 1, data.size(), file);
-    const bool errored = std::ferror(file) != 0;
-    const bool closed = std::fclose(file) == 0;
-    if (errored || !closed) {
-        std::filesystem::remove(fileName, ignored);
-        std::fprintf(stderr, "1Can't write file.\n");
-        return false;
-    }
-    if (done != data.size()) {
-        std::filesystem::remove(fileName, ignored);
-        std::fprintf(stderr, "Short of write file.\n");
-        return false;
-    }
-    return true;
+    return replaceOutputFile(fileName, data);
 }
 
 int extractArchive(const char* archivePath, ArchiveSource& source, const UnpackerOptions& options, MemberSink& sink) {

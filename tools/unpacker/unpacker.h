@@ -31,14 +31,16 @@ bool isContentTypedKey(std::string_view key);
 // False when the content is of none of those types. head holds up to 4 leading content bytes.
 bool contentTypedFileName(std::string_view key, std::span<const uint8_t> head, std::string& name);
 
-// Decoding of a whole LZE stream held in memory.
+// Decoding of a whole LZE stream held in memory. Only a stream decoded to its total size is Ok;
+// reason (when given) says what went wrong, naming the bytes decoded and expected.
 enum class LzeDecodeResult {
     Ok,
-    InputShort,  // the data ended before the stream was complete: output holds what was decoded
+    InputShort,  // the data ended before the stream was complete: output holds the complete blocks
     Overrun,     // a match ran past a block's end (data from an old encoder)
     Broken,      // not an LZE stream, or a block that cannot be decoded
 };
-LzeDecodeResult decodeLzeContent(std::span<const uint8_t> data, std::vector<uint8_t>& output);
+LzeDecodeResult decodeLzeContent(std::span<const uint8_t> data, std::vector<uint8_t>& output,
+                                 std::string* reason = nullptr);
 
 // The text dump of a script: each string of the table, in index order, followed by CR LF; with
 // utf8 converted from GBK. False with a reason when the data is not a well-formed script.
