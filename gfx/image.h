@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "gfx/rect.h"
+#include "res/rect.h"
 
 struct lmfSPRITE;
 

@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "gfx/image.h"
-#include "gfx/rect.h"
+#include "res/rect.h"
 
 class lmfSCREEN;
 

@@ -3,7 +3,8 @@
 
 #include <cstdint>
 
-#include "gfx/rect.h"
+#include "res/arith.h"
+#include "res/rect.h"
 
 inline constexpr int32_t kFixedOne = 65536;  // 1.0 in 16.16
 
@@ -12,9 +13,6 @@ extern const uint16_t kSineTable[90];
 // Sine and cosine of whole degrees as signed 16.16 values.
 int32_t sineFixed(int32_t degrees);
 int32_t cosineFixed(int32_t degrees);
-// a * b / c in 64 bits rounded to the nearest integer (halves away from zero); -1 when c is 0 or
-// the result does not fit 32 bits.
-int32_t mulDiv(int32_t a, int32_t b, int32_t c);
 
 // Walks the destination pixels of a transformed draw. For each destination pixel it calls
 // visit(destinationColumn, destinationLine, sourceColumn, sourceRow) when the sampled source

@@ -228,7 +228,7 @@ bool lmfPeekMessage(lmfMSG* message) {
         return true;
     }
     for (lmfWINDOW* window : liveWindows()) {
-        if (window->visible && !window->updateArea.empty()) {
+        if (window->visible && !rectIsEmpty(window->updateArea)) {
             *message = lmfMSG{window, WM_PAINT, 0, 0, lmfNowMicros() / 1000};
             return true;
         }

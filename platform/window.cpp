@@ -38,19 +38,7 @@ enum class VideoState { Untried, Ready, Unavailable };
 VideoState videoState = VideoState::Untried;
 bool dummyDriver = false;
 
-ClientRect unite(const ClientRect& a, const ClientRect& b) {
-    if (a.empty()) return b;
-    if (b.empty()) return a;
-    return ClientRect{std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right),
-                      std::max(a.bottom, b.bottom)};
-}
-
-ClientRect clipToClient(const ClientRect& r) {
-    ClientRect clipped{std::max(r.left, 0), std::max(r.top, 0), std::min(r.right, kClientWidth),
-                       std::min(r.bottom, kClientHeight)};
-    if (clipped.empty()) return ClientRect{};
-    return clipped;
-}
+lmfRECT clipToClient(const lmfRECT& r) { return rectIntersect(r, lmfRECT{0, 0, kClientWidth, kClientHeight}); }
 
 int32_t floorDivide(int64_t numerator, int64_t denominator) {
     int64_t quotient = numerator / denominator;
@@ -73,7 +61,7 @@ void createRenderer(lmfWINDOW* window) {
         window->renderer = nullptr;
         return;
     }
-    window->textureStale = ClientRect{0, 0, kClientWidth, kClientHeight};
+    window->textureStale = lmfRECT{0, 0, kClientWidth, kClientHeight};
 }
 
 }  // namespace
@@ -200,7 +188,7 @@ intptr_t lmfDefWindowProc(lmfWINDOW* window, uint32_t message, uintptr_t /*wPara
         lmfDestroyWindow(window);
         return 0;
     case WM_PAINT:
-        if (window) window->updateArea = ClientRect{};
+        if (window) window->updateArea = lmfRECT{};
         return 0;
     default:
         return 0;
@@ -319,8 +307,8 @@ void lmfCursorPosition(int32_t* x, int32_t* y) {
     mapWindowToClient(width, height, globalX - windowX, globalY - windowY, x, y);
 }
 
-ClientRect pictureArea(int32_t windowWidth, int32_t windowHeight) {
-    if (windowWidth <= 0 || windowHeight <= 0) return ClientRect{};
+lmfRECT pictureArea(int32_t windowWidth, int32_t windowHeight) {
+    if (windowWidth <= 0 || windowHeight <= 0) return lmfRECT{};
     int64_t width = windowWidth;
     int64_t height = windowHeight;
     if (width * kClientHeight <= height * kClientWidth) {
@@ -330,13 +318,13 @@ ClientRect pictureArea(int32_t windowWidth, int32_t windowHeight) {
     }
     const auto left = static_cast<int32_t>((windowWidth - width) / 2);
     const auto top = static_cast<int32_t>((windowHeight - height) / 2);
-    return ClientRect{left, top, left + static_cast<int32_t>(width), top + static_cast<int32_t>(height)};
+    return lmfRECT{left, top, left + static_cast<int32_t>(width), top + static_cast<int32_t>(height)};
 }
 
 void mapWindowToClient(int32_t windowWidth, int32_t windowHeight, int32_t x, int32_t y, int32_t* clientX,
                        int32_t* clientY) {
-    const ClientRect area = pictureArea(windowWidth, windowHeight);
-    if (area.empty()) {
+    const lmfRECT area = pictureArea(windowWidth, windowHeight);
+    if (rectIsEmpty(area)) {
         *clientX = x;
         *clientY = y;
         return;
@@ -345,30 +333,30 @@ void mapWindowToClient(int32_t windowWidth, int32_t windowHeight, int32_t x, int
     *clientY = floorDivide(static_cast<int64_t>(y - area.top) * kClientHeight, area.bottom - area.top);
 }
 
-void lmfInvalidateRect(lmfWINDOW* window, const ClientRect* rect) {
+void lmfInvalidateRect(lmfWINDOW* window, const lmfRECT* rect) {
     if (!window || window->destroyed) return;
-    const ClientRect whole{0, 0, kClientWidth, kClientHeight};
-    window->updateArea = unite(window->updateArea, clipToClient(rect ? *rect : whole));
+    const lmfRECT whole{0, 0, kClientWidth, kClientHeight};
+    window->updateArea = rectUnion(window->updateArea, clipToClient(rect ? *rect : whole));
 }
 
-bool lmfGetUpdateRect(lmfWINDOW* window, ClientRect* rect) {
+bool lmfGetUpdateRect(lmfWINDOW* window, lmfRECT* rect) {
     if (!window) return false;
     if (rect) *rect = window->updateArea;
-    return !window->updateArea.empty();
+    return !rectIsEmpty(window->updateArea);
 }
 
 void lmfUpdateWindow(lmfWINDOW* window) {
-    if (!window || window->destroyed || window->updateArea.empty()) return;
+    if (!window || window->destroyed || rectIsEmpty(window->updateArea)) return;
     lmfSendMessage(window, WM_PAINT, 0, 0);
 }
 
-lmfDC* lmfBeginPaint(lmfWINDOW* window, ClientRect* paintRect) {
+lmfDC* lmfBeginPaint(lmfWINDOW* window, lmfRECT* paintRect) {
     if (!window) return nullptr;
     lmfDC* dc = &window->paintTarget;
     dc->window = window;
     dc->drew = false;
     if (paintRect) *paintRect = window->updateArea;
-    window->updateArea = ClientRect{};
+    window->updateArea = lmfRECT{};
     return dc;
 }
 
@@ -386,14 +374,14 @@ lmfDC* lmfGetDC(lmfWINDOW* window) {
 
 void lmfReleaseDC(lmfWINDOW* window, lmfDC* dc) { lmfEndPaint(window, dc); }
 
-void lmfBlitBits(lmfDC* dc, const ClientRect& area, const uint8_t* bits, int32_t width, int32_t height,
+void lmfBlitBits(lmfDC* dc, const lmfRECT& area, const uint8_t* bits, int32_t width, int32_t height,
                  int32_t stride) {
     if (!dc || !dc->window || !bits) return;
     lmfWINDOW* window = dc->window;
-    ClientRect clipped = clipToClient(area);
+    lmfRECT clipped = clipToClient(area);
     clipped.right = std::min(clipped.right, width);
     clipped.bottom = std::min(clipped.bottom, height);
-    if (clipped.empty()) return;
+    if (rectIsEmpty(clipped)) return;
     for (int32_t y = clipped.top; y < clipped.bottom; ++y) {
         const uint8_t* source = bits + static_cast<size_t>(height - 1 - y) * static_cast<size_t>(stride) +
                                 static_cast<size_t>(clipped.left) * 3;
@@ -408,7 +396,7 @@ void lmfBlitBits(lmfDC* dc, const ClientRect& area, const uint8_t* bits, int32_t
         *target = static_cast<uint32_t>(source[0]) | (static_cast<uint32_t>(source[1]) << 8) |
                   (static_cast<uint32_t>(source[2]) << 16);
     }
-    window->textureStale = unite(window->textureStale, clipped);
+    window->textureStale = rectUnion(window->textureStale, clipped);
     dc->drew = true;
 }
 
@@ -418,20 +406,20 @@ namespace {
 
 // Draws the picture scaled and letterboxed into the renderer's back buffer.
 void renderPicture(lmfWINDOW* window) {
-    if (!window->textureStale.empty()) {
-        const ClientRect& stale = window->textureStale;
+    if (!rectIsEmpty(window->textureStale)) {
+        const lmfRECT& stale = window->textureStale;
         const SDL_Rect rect{stale.left, stale.top, stale.right - stale.left, stale.bottom - stale.top};
         SDL_UpdateTexture(window->texture, &rect,
                           window->picture.data() + static_cast<size_t>(stale.top) * kClientWidth + stale.left,
                           kClientWidth * 4);
-        window->textureStale = ClientRect{};
+        window->textureStale = lmfRECT{};
     }
     // The whole output is ours: a viewport left from an earlier window size would shift and
     // stretch the picture until the renderer hears of the change.
     SDL_RenderSetViewport(window->renderer, nullptr);
     int outputWidth = 0, outputHeight = 0;
     SDL_GetRendererOutputSize(window->renderer, &outputWidth, &outputHeight);
-    const ClientRect area = pictureArea(outputWidth, outputHeight);
+    const lmfRECT area = pictureArea(outputWidth, outputHeight);
     const SDL_Rect target{area.left, area.top, area.right - area.left, area.bottom - area.top};
     SDL_SetRenderDrawColor(window->renderer, 0, 0, 0, 255);
     SDL_RenderClear(window->renderer);

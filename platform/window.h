@@ -10,18 +10,10 @@
 #include <vector>
 
 #include "platform/messages.h"
+#include "res/rect.h"
 
 inline constexpr int32_t kClientWidth = 800;
 inline constexpr int32_t kClientHeight = 600;
-
-// Left, top, right, bottom; right and bottom exclusive.
-struct ClientRect {
-    int32_t left = 0;
-    int32_t top = 0;
-    int32_t right = 0;
-    int32_t bottom = 0;
-    bool empty() const { return right <= left || bottom <= top; }
-};
 
 using lmfWNDPROC = intptr_t (*)(lmfWINDOW* window, uint32_t message, uintptr_t wParam, intptr_t lParam);
 
@@ -104,19 +96,19 @@ void lmfCursorPosition(int32_t* x, int32_t* y);
 void mapWindowToClient(int32_t windowWidth, int32_t windowHeight, int32_t x, int32_t y, int32_t* clientX,
                        int32_t* clientY);
 // The area of a window of the given pixel size that shows the picture.
-ClientRect pictureArea(int32_t windowWidth, int32_t windowHeight);
+lmfRECT pictureArea(int32_t windowWidth, int32_t windowHeight);
 
 // Painting. Invalidation adds to the window's update area (null: the whole client); when the area
 // is not empty the pump hands out WM_PAINT once the queue is empty, and lmfUpdateWindow sends it
 // at once.
-void lmfInvalidateRect(lmfWINDOW* window, const ClientRect* rect);
-bool lmfGetUpdateRect(lmfWINDOW* window, ClientRect* rect);
+void lmfInvalidateRect(lmfWINDOW* window, const lmfRECT* rect);
+bool lmfGetUpdateRect(lmfWINDOW* window, lmfRECT* rect);
 void lmfUpdateWindow(lmfWINDOW* window);
 
 // The paint target handed to the paint handler.
 struct lmfDC;
 // Takes the update area (and validates it) and returns the target for drawing it.
-lmfDC* lmfBeginPaint(lmfWINDOW* window, ClientRect* paintRect);
+lmfDC* lmfBeginPaint(lmfWINDOW* window, lmfRECT* paintRect);
 // Shows what was drawn since lmfBeginPaint.
 void lmfEndPaint(lmfWINDOW* window, lmfDC* dc);
 // A paint target outside painting (the update area is left alone); lmfReleaseDC shows what was
@@ -125,7 +117,7 @@ lmfDC* lmfGetDC(lmfWINDOW* window);
 void lmfReleaseDC(lmfWINDOW* window, lmfDC* dc);
 // Copies area of a 24-bit picture (blue, green, red; rows bottom-up, stride bytes apart, of the
 // given size) to the same place of the window.
-void lmfBlitBits(lmfDC* dc, const ClientRect& area, const uint8_t* bits, int32_t width, int32_t height,
+void lmfBlitBits(lmfDC* dc, const lmfRECT& area, const uint8_t* bits, int32_t width, int32_t height,
                  int32_t stride);
 
 // Reads back what the real window shows: the scaled picture with its bars, 0x00RRGGBB rows

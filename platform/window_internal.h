@@ -24,9 +24,9 @@ struct lmfWINDOW {
     bool visible = false;
     bool fullScreen = false;
     bool destroyed = false;
-    ClientRect updateArea;            // pending paint area
+    lmfRECT updateArea;            // pending paint area
     std::vector<uint32_t> picture;    // 800 x 600, 0x00RRGGBB, top-down: what is on screen
-    ClientRect textureStale;          // area of picture not yet copied to the texture
+    lmfRECT textureStale;          // area of picture not yet copied to the texture
     int32_t pixelWidth = kClientWidth;   // the real window's size
     int32_t pixelHeight = kClientHeight;
     lmfDC paintTarget;                // handed out by lmfBeginPaint

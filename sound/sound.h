@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/clock.h"
+#include "res/arith.h"
 #include "res/stream.h"
 #include "sound/audio.h"
 #include "sound/sound_device.h"
@@ -31,9 +32,6 @@ inline constexpr int32_t kPollTimerMicros = 100000;
 inline constexpr int32_t kFadeTickMicros = 10000;
 inline constexpr int32_t kDefaultChunkBytes = 16384;
 
-// a x b / c rounded to the nearest integer, halves away from zero; -1 when c is 0 or the result
-// does not fit.
-int32_t mulDiv(int32_t a, int32_t b, int32_t c);
 
 // The base of every sound. Reference-counted: the creator's reference, one per play until the
 // poll timer or a stop sees it stopped, one per duplicate made from it.

@@ -37,7 +37,7 @@ lmfWINDOW* benchWindow() {
 void BM_BlitBitsFullFrame(benchmark::State& state) {
     const std::vector<uint8_t> bits = noisePicture();
     lmfWINDOW* window = benchWindow();
-    const ClientRect all{0, 0, kClientWidth, kClientHeight};
+    const lmfRECT all{0, 0, kClientWidth, kClientHeight};
     for (auto _ : state) {
         lmfDC* dc = lmfGetDC(window);
         lmfBlitBits(dc, all, bits.data(), kClientWidth, kClientHeight, kStride);

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "gfx/rect.h"
+#include "res/rect.h"
 #include "gfx/screen.h"
 
 // mousePosition lies in the rectangle, edges included.

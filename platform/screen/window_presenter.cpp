@@ -15,7 +15,7 @@ std::unique_ptr<WindowPresenter> installed;
 void WindowPresenter::present(const PresentedPixels& picture, const lmfRECT& area) {
     lmfDC* dc = lmfGetDC(window_);
     if (!dc) return;
-    lmfBlitBits(dc, ClientRect{area.left, area.top, area.right, area.bottom}, picture.pixels, picture.width,
+    lmfBlitBits(dc, area, picture.pixels, picture.width,
                 picture.height, picture.stride);
     lmfReleaseDC(window_, dc);
 }
@@ -34,7 +34,7 @@ void presentMainScreenIn(lmfWINDOW* window) {
 WindowPresenter* mainScreenPresenter() { return installed.get(); }
 
 void paintMainScreen(lmfWINDOW* window) {
-    ClientRect area;
+    lmfRECT area;
     lmfDC* dc = lmfBeginPaint(window, &area);
     if (!dc) return;
     lmfEndPaint(window, dc);

@@ -257,7 +257,7 @@ TEST_F(InputTest, SdlEventsAreTranslatedWithTheMouseMappedToTheLogicalClient) {
 TEST(WindowMapping, PictureAreaAndMouseMapping) {
     struct Case {
         int32_t width, height;
-        ClientRect area;
+        lmfRECT area;
     };
     const Case cases[] = {{800, 600, {0, 0, 800, 600}},
                           {1600, 1200, {0, 0, 1600, 1200}},
@@ -265,7 +265,7 @@ TEST(WindowMapping, PictureAreaAndMouseMapping) {
                           {800, 1000, {0, 200, 800, 800}},
                           {0, 600, {0, 0, 0, 0}}};
     for (const Case& c : cases) {
-        const ClientRect area = pictureArea(c.width, c.height);
+        const lmfRECT area = pictureArea(c.width, c.height);
         EXPECT_EQ(area.left, c.area.left) << c.width << "x" << c.height;
         EXPECT_EQ(area.top, c.area.top) << c.width << "x" << c.height;
         EXPECT_EQ(area.right, c.area.right) << c.width << "x" << c.height;

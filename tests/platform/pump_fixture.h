@@ -16,7 +16,7 @@ struct TestPicture {
     static constexpr int32_t kStride = kClientWidth * 3;
     std::vector<uint8_t> bits = std::vector<uint8_t>(static_cast<size_t>(kStride) * kClientHeight, 0);
 
-    void fill(const ClientRect& area, uint32_t rgb) {
+    void fill(const lmfRECT& area, uint32_t rgb) {
         for (int32_t y = area.top; y < area.bottom; ++y) {
             uint8_t* row = bits.data() + static_cast<size_t>(kClientHeight - 1 - y) * kStride;
             for (int32_t x = area.left; x < area.right; ++x) {
@@ -38,7 +38,7 @@ protected:
         received.push_back(lmfMSG{window, message, wParam, lParam, 0});
         switch (message) {
         case WM_PAINT: {
-            ClientRect area;
+            lmfRECT area;
             lmfDC* dc = lmfBeginPaint(window, &area);
             lmfBlitBits(dc, area, picture.bits.data(), kClientWidth, kClientHeight, TestPicture::kStride);
             lmfEndPaint(window, dc);

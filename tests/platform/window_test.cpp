@@ -46,10 +46,10 @@ TEST_F(WindowTest, InvalidatedAreasArePaintedOnceAndPresented) {
     settle();
     EXPECT_EQ(paints, 1) << "showing the window paints it";
     paints = 0;
-    picture.fill(ClientRect{10, 20, 30, 40}, 0x123456);
-    const ClientRect area{10, 20, 30, 40};
+    picture.fill(lmfRECT{10, 20, 30, 40}, 0x123456);
+    const lmfRECT area{10, 20, 30, 40};
     lmfInvalidateRect(window, &area);
-    ClientRect pending;
+    lmfRECT pending;
     ASSERT_TRUE(lmfGetUpdateRect(window, &pending));
     EXPECT_EQ(pending.right, 30);
     lmfUpdateWindow(window);  // paints at once

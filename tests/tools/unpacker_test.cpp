@@ -346,8 +346,6 @@ TEST(UnpackerNaming, MemberFileNames) {
     }
     EXPECT_TRUE(isContentTypedKey("ogg$$$x"));
     EXPECT_FALSE(isContentTypedKey("$$x"));
-    for (const char* bad : {"", ".", "..", "a/b", "../x"}) EXPECT_FALSE(isSafeMemberFileName(bad)) << bad;
-    for (const char* good : {"...", "..png", "   a.   ", "a\\b"}) EXPECT_TRUE(isSafeMemberFileName(good)) << good;
 }
 
 TEST(UnpackerArguments, EveryArgumentIsComparedWithTheOptions) {

@@ -12,6 +12,7 @@
 #include "res/archive_writer.h"
 #include "res/fatal.h"
 #include "res/lze.h"
+#include "res/member_name.h"
 #include "res/stream.h"
 
 namespace {
@@ -165,11 +166,6 @@ bool copyMember(lmfSTREAM* member, std::FILE* out) {
     return true;
 }
 
-bool safeFileName(const std::string& name) {
-    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos &&
-           name.find('\\') == std::string::npos;
-}
-
 int commandCreate(const std::vector<std::string>& args) {
     if (args.empty()) return usageError("create needs an archive name");
     const std::string archivePath = args[0];
@@ -316,7 +312,7 @@ int commandExtract(const std::vector<std::string>& args) {
     }
     int status = 0;
     for (const auto& [index, name] : wanted) {
-        if (!safeFileName(name)) {
+        if (!isSafeMemberFileName(name)) {
             status = fail(name + ": refusing a member name that is not a plain file name");
             continue;
         }

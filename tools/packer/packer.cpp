@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "res/archive.h"
+#include "res/member_name.h"
 #include "res/endian.h"
 #include "tools/unpacker/unpacker.h"
 

@@ -24,15 +24,6 @@ const char* fileNamePart(const char* path) {
     return name;
 }
 
-bool equalKeysIgnoringCase(std::string_view left, std::string_view right) {
-    if (left.size() != right.size()) return false;
-    for (size_t i = 0; i < left.size(); ++i) {
-        auto fold = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
-        if (fold(left[i]) != fold(right[i])) return false;
-    }
-    return true;
-}
-
 int seekTo(const PatchServices& services, UtilityHandle handle, uint64_t position) {
     int32_t high = static_cast<int32_t>(position >> 32);
     return services.setFilePosition(handle, static_cast<int32_t>(static_cast<uint32_t>(position)), &high, 0);
@@ -85,7 +76,7 @@ int32_t patchOpenArchive(UtilityHandle archive, const char* filePath, const std:
     size_t indexOffset = 0;
     int64_t index = -1;
     while (walker.next(record)) {
-        if (equalKeysIgnoringCase(record.key, key)) {
+        if (compareKeys(record.key, key) == 0) {
             indexOffset = record.indexOffset;
             index = record.index;
             break;

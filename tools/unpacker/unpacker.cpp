@@ -12,6 +12,7 @@
 #include "res/endian.h"
 #include "res/fatal.h"
 #include "res/lze.h"
+#include "res/member_name.h"
 #include "res/scb.h"
 
 namespace {
@@ -258,11 +259,6 @@ bool contentTypedFileName(std::string_view key, std::span<const uint8_t> head, s
         return false;
     if (extension && name.size() >= 3) name.replace(name.size() - 3, 3, extension);
     return true;
-}
-
-bool isSafeMemberFileName(std::string_view name) {
-    if (name.empty() || name == "." || name == "..") return false;
-    return name.find('/') == std::string_view::npos && name.find('\0') == std::string_view::npos;
 }
 
 LzeDecodeResult decodeLzeContent(std::span<const uint8_t> data, std::vector<uint8_t>& output) {

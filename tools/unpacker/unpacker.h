@@ -30,8 +30,6 @@ bool isContentTypedKey(std::string_view key);
 // last three characters follow the content (png, wav, ogg; an LZE stream keeps the key's own).
 // False when the content is of none of those types. head holds up to 4 leading content bytes.
 bool contentTypedFileName(std::string_view key, std::span<const uint8_t> head, std::string& name);
-// True when a member file name names a plain file in the current directory.
-bool isSafeMemberFileName(std::string_view name);
 
 // Decoding of a whole LZE stream held in memory.
 enum class LzeDecodeResult {

@@ -1,4 +1,4 @@
-// Rectangles with the union and intersection rules of the window system the design was made for.
+// Rectangles shared by the compositor and the window, with their union and intersection rules.
 #pragma once
 
 #include <algorithm>
