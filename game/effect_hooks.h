@@ -51,6 +51,9 @@ struct EffectHooks {
 void setEffectHooks(const EffectHooks* hooks);
 const EffectHooks* effectHooks();
 
+// Forgets the immediate fade's overlay sprite (mainScreen's sprites were all removed).
+void forgetImmediateFadeOverlay();
+
 // What the game calls: the installed operation, else the immediate result.
 namespace fx {
 void particlesStart(int32_t layer, int32_t kind);

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "game/backlog.h"
 #include "game/effect_hooks.h"
 #include "game/game_state.h"
 #include "game/layers.h"
@@ -44,7 +45,9 @@ void waitForScreenFade() {
 struct RunResources {
     bool active = false;
     ~RunResources() {
-        if (active) releaseRun();
+        if (!active) return;
+        releaseRun();
+        destroyMessageWindow();
     }
     static void releaseRun() {
         GameState& state = gameState();
