@@ -3,6 +3,7 @@
 #include <cstring>
 #include <vector>
 
+#include "game/cursor.h"
 #include "game/game_state.h"
 #include "game/layers.h"
 #include "game/screen_hooks.h"
@@ -56,8 +57,8 @@ MessageWindowHooks hooks;
 
 MessageFlags& flags() { return gameState().message; }
 
-int32_t directionKeys() { return hooks.pollDirectionKeys ? hooks.pollDirectionKeys() : 0; }
-bool keyboardNavigation() { return hooks.keyboardNavigation && hooks.keyboardNavigation(); }
+int32_t directionKeys() { return pollDirectionKeys(); }
+bool keyboardNavigation() { return keyboardNavigationMode(); }
 
 void removeSprite(lmfSPRITE*& sprite) {
     if (sprite) lmfSpriteRemove(sprite);

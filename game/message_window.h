@@ -38,12 +38,10 @@ int32_t choiceBox(int32_t count, const char* const* texts);
 // The text of the page on screen, for a slot save's label.
 std::string pageTextForSave();
 
-// What the window needs from the program above the game folder; installed at start-up. Without
-// them there are no direction keys, no keyboard navigation and no backlog screen.
+// The screen above the game folder that button 4 opens; installed at start-up. Without it the
+// button does nothing.
 struct MessageWindowHooks {
-    int32_t (*pollDirectionKeys)() = nullptr;  // 0 none, 1 up, 2 down, 3 left, 4 right
-    bool (*keyboardNavigation)() = nullptr;    // the cursor's keyboard-navigation mode
-    void (*backlogScreen)() = nullptr;         // BacklogScreen
+    void (*backlogScreen)() = nullptr;  // BacklogScreen
 };
 void setMessageWindowHooks(const MessageWindowHooks& hooks);
 

@@ -279,3 +279,43 @@ TEST_F(MessageWindowTest, WindowStyleSwitchesFramesAndPageTextForSave) {
 }
 
 }  // namespace
+
+namespace {
+
+struct KeySeen {
+    int32_t frame;
+    bool buttonMode;
+    int32_t focus;
+    bool skip;
+};
+std::vector<KeySeen> keySeen;
+
+TEST_F(MessageWindowTest, ArrowKeysFocusTheButtonsAndEnterActivates) {
+    // Right enters the buttons at 0, down moves to 1 (skip read text) and Enter switches it on;
+    // a button that switches skipping on runs the page through at once.
+    start("0 move 400 300\n30 key right\n40 key down\n50 key enter\n90 click left\n");
+    setConfigWord(kConfigTextSpeed, 100);
+    keySeen.clear();
+    Timer* t = lmfTimerCreate(
+        [](uintptr_t, int32_t) {
+            const MessageFlags& f = gameState().message;
+            keySeen.push_back({testModeFrame(), f.buttonKeyboardMode, f.focusedButton, f.skipReadText});
+        },
+        0, kFrameMicros, kTimerLast);
+    EXPECT_TRUE(showMessage("text", false));
+    lmfTimerDelete(t);
+    auto at = [](int32_t frame) {
+        for (const KeySeen& s : keySeen)
+            if (s.frame == frame) return s;
+        return KeySeen{};
+    };
+    EXPECT_TRUE(at(35).buttonMode);
+    EXPECT_EQ(at(35).focus, 0);
+    EXPECT_EQ(at(45).focus, 1);
+    EXPECT_FALSE(at(45).skip);
+    EXPECT_TRUE(gameState().message.skipReadText) << "Enter activated the focused button";
+    EXPECT_FALSE(gameState().message.buttonKeyboardMode) << "acting leaves the buttons";
+    EXPECT_LE(testModeFrame(), 52);
+}
+
+}  // namespace
