@@ -358,6 +358,14 @@ void clearPendingText() { window.pending.clear(); }
 
 std::string pageTextForSave() { return pageText(window.page); }
 
+void messageLayoutText(const char* text) {
+    const AppendResult appended = appendStatementText(window.pending, text);
+    if (appended.italic) window.italic = true;
+    layoutPending();
+}
+
+void messageRevealStep(bool instant) { reveal(instant); }
+
 const PageText& messagePage() { return window.page; }
 const std::string& messageSpeaker() { return window.speaker; }
 const std::string& messagePendingText() { return window.pending; }

@@ -45,6 +45,12 @@ struct MessageWindowHooks {
 };
 void setMessageWindowHooks(const MessageWindowHooks& hooks);
 
+// The parts of showMessage one frame of typing is made of, for measurements: append a
+// statement and lay out its first page (no waiting), and one reveal step with its drawing and
+// refreshScreen.
+void messageLayoutText(const char* text);
+void messageRevealStep(bool instant);
+
 // Read access for tests and the save code.
 const PageText& messagePage();
 const std::string& messageSpeaker();
