@@ -8,6 +8,12 @@
 #include "gfx/presenter.h"
 #include "message_window_fixture.h"
 #include "platform/frame.h"
+#include "res/archive_writer.h"
+#include "res/resource.h"
+#include "res/stream.h"
+#include "sound/channels.h"
+#include "sound/media.h"
+#include "sound/sound_device.h"
 
 namespace {
 
@@ -316,6 +322,47 @@ TEST_F(MessageWindowTest, ArrowKeysFocusTheButtonsAndEnterActivates) {
     EXPECT_TRUE(gameState().message.skipReadText) << "Enter activated the focused button";
     EXPECT_FALSE(gameState().message.buttonKeyboardMode) << "acting leaves the buttons";
     EXPECT_LE(testModeFrame(), 52);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(MessageWindowTest, AutoModeWaitsForTheVoice) {
+    start(kPointer);
+    // The interface sounds and a one-second voice.
+    std::vector<ArchiveMemberInput> system;
+    for (const char* name : {"sys_cancel.wav", "sys_click.wav", "sys_over.wav"})
+        system.push_back({name, makePcmWave(std::vector<int16_t>(2 * 441, 100), 2, 44100)});
+    const std::vector<ArchiveMemberInput> sound = {{"mak001.ogg", encodeOgg(testSignal(44100, 2, 44100, 5), {})}};
+    std::vector<uint8_t> systemBytes, soundBytes;
+    std::string error;
+    ASSERT_TRUE(buildArchive(system, {}, systemBytes, error)) << error;
+    ASSERT_TRUE(buildArchive(sound, {}, soundBytes, error)) << error;
+    for (auto [slot, bytes] : {std::pair{ArchiveSlot::System, &systemBytes}, std::pair{ArchiveSlot::Sound, &soundBytes}}) {
+        StreamRef file(lmfStreamOpenMemory(bytes->data(), static_cast<int32_t>(bytes->size())));
+        mountArchive(slot, lmfArchiveOpen(file.get()));
+    }
+    SoundInit();
+    soundDevice().setCapture(true);
+    setConfigWord(kConfigTextSpeed, 100);
+    setConfigWord(kConfigAutoSpeed, 100);  // no delay of its own: only the voice holds the page
+    gameState().message.autoMode = true;
+
+    EXPECT_TRUE(showMessage("no voice", false));
+    const int32_t quietPage = testModeFrame();
+    ASSERT_TRUE(PlayVoice("mak001"));
+    gameState().voiceLength = GetVoiceLength();
+    const int32_t voiceStart = testModeFrame();
+    EXPECT_TRUE(IsVoicePlaying());
+    EXPECT_TRUE(showMessage("spoken", false));
+    const int32_t spokenFrames = testModeFrame() - voiceStart;
+    EXPECT_FALSE(IsVoicePlaying());
+    EXPECT_GE(spokenFrames, 58) << "one second of voice is 60 frames";
+    EXPECT_LE(spokenFrames, 70);
+    EXPECT_LT(quietPage, 20) << "without a voice the page ended at once";
+    StopVoice();
+    SoundTerm();
 }
 
 }  // namespace
