@@ -5,11 +5,13 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "effects/install.h"
+#include "effects/transitions.h"
 #include "game/cursor.h"
 #include "game/effect_hooks.h"
 #include "game/game_state.h"
 #include "game/interpreter.h"
-#include "game/story_data.h"
+#include "game/message_window.h"
 #include "game/system_file.h"
 #include "gfx/image.h"
 #include "gfx/presenter.h"
@@ -153,10 +155,11 @@ bool initApplication() {
     app.locked = true;
     installFatalErrorBox();
     locateArchives();
-    loadStoryData();
     createMainWindow();
+    installEffects();
     setSoundConfigReader(soundConfig);
     SoundInit();
+    setMessageWindowHooks(MessageWindowHooks{});  // no backlog screen yet; direction keys come from cursor.h
     clearPendingSnapshot();
     readSystemFile();
     showSystemCursor(false);
@@ -191,6 +194,7 @@ void shutdownApplication() {
         lmfScreenRemoveAll(mainScreen);
         forgetCursorSprite();
         forgetImmediateFadeOverlay();
+        screenFadeForgetOverlay();
         resetRunState();
         lmfImageRelease(mainScreen);
         mainScreen = nullptr;
