@@ -283,7 +283,12 @@ void destroyMessageWindow() {
     clearPage();
     clearSpeaker();
     clearPendingText();
-    removeSprite(window.sprite);
+    // mainScreen may have been emptied already on the way out; only a sprite it still holds is
+    // removed.
+    bool held = false;
+    for (lmfSPRITE* s = mainScreen ? mainScreen->sprites : nullptr; s && !held; s = s->next) held = s == window.sprite;
+    if (held) lmfSpriteRemove(window.sprite);
+    window.sprite = nullptr;
     if (window.screen) {
         lmfScreenRemoveAll(window.screen);
         lmfImageRelease(window.screen);
