@@ -69,12 +69,12 @@ void BM_MovieDecodePresent(benchmark::State& state) {
     static const std::string path = [] {
         const std::string made =
             (std::filesystem::temp_directory_path() / ("vn_movie_bench_" + std::to_string(getpid()) + ".mpg")).string();
-        TestMovieSpec spec;
-        spec.width = 800;
-        spec.height = 600;
-        spec.frames = 120;
+        TestMovieShape shape;
+        shape.width = 800;
+        shape.height = 600;
+        shape.frames = 120;
         std::string error;
-        if (!writeTestMovie(made, spec, &error)) return std::string();
+        if (!writeTestMovie(made, shape, &error)) return std::string();
         return made;
     }();
     if (path.empty()) {

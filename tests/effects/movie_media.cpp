@@ -72,7 +72,7 @@ bool drain(AVFormatContext* format, Encoder& encoder, const AVFrame* frame) {
 
 }  // namespace
 
-bool writeTestMovie(const std::string& path, const TestMovieSpec& spec, std::string* error) {
+bool writeTestMovie(const std::string& path, const TestMovieShape& shape, std::string* error) {
     auto fail = [&](const char* why) {
         if (error) *error = why;
         return false;
@@ -99,10 +99,10 @@ bool writeTestMovie(const std::string& path, const TestMovieSpec& spec, std::str
     if (!videoCodec) return fail("no MPEG-1 encoder");
     video.stream = avformat_new_stream(format, nullptr);
     video.context = avcodec_alloc_context3(videoCodec);
-    video.context->width = spec.width;
-    video.context->height = spec.height;
-    video.context->time_base = AVRational{1, spec.fps};
-    video.context->framerate = AVRational{spec.fps, 1};
+    video.context->width = shape.width;
+    video.context->height = shape.height;
+    video.context->time_base = AVRational{1, shape.fps};
+    video.context->framerate = AVRational{shape.fps, 1};
     video.context->pix_fmt = AV_PIX_FMT_YUV420P;
     video.context->gop_size = 15;
     video.context->max_b_frames = 0;
@@ -113,7 +113,7 @@ bool writeTestMovie(const std::string& path, const TestMovieSpec& spec, std::str
     video.stream->time_base = video.context->time_base;
 
     Encoder audio;
-    if (spec.audio) {
+    if (shape.audio) {
         const AVCodec* audioCodec = avcodec_find_encoder(AV_CODEC_ID_MP2);
         if (!audioCodec) return fail("no MP2 encoder");
         audio.stream = avformat_new_stream(format, nullptr);
@@ -132,12 +132,12 @@ bool writeTestMovie(const std::string& path, const TestMovieSpec& spec, std::str
 
     AVFrame* picture = av_frame_alloc();
     picture->format = AV_PIX_FMT_YUV420P;
-    picture->width = spec.width;
-    picture->height = spec.height;
+    picture->width = shape.width;
+    picture->height = shape.height;
     av_frame_get_buffer(picture, 0);
     AVFrame* sound = nullptr;
     int64_t samplesDone = 0;
-    if (spec.audio) {
+    if (shape.audio) {
         sound = av_frame_alloc();
         sound->format = AV_SAMPLE_FMT_S16;
         sound->nb_samples = audio.context->frame_size;
@@ -146,13 +146,13 @@ bool writeTestMovie(const std::string& path, const TestMovieSpec& spec, std::str
         av_frame_get_buffer(sound, 0);
     }
     bool ok = true;
-    for (int32_t i = 0; i < spec.frames && ok; ++i) {
+    for (int32_t i = 0; i < shape.frames && ok; ++i) {
         av_frame_make_writable(picture);
         drawPicture(picture, i);
         picture->pts = i;
         ok = drain(format, video, picture);
         // Sound up to the end of this picture: a 440 Hz tone.
-        const int64_t until = int64_t{i + 1} * 44100 / spec.fps;
+        const int64_t until = int64_t{i + 1} * 44100 / shape.fps;
         while (ok && sound && samplesDone < until) {
             av_frame_make_writable(sound);
             auto* samples = reinterpret_cast<int16_t*>(sound->data[0]);

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-struct TestMovieSpec {
+struct TestMovieShape {
     int32_t width = 208;  // 13 macroblocks: one per bit of the bar code
     int32_t height = 128;
     int32_t frames = 100;
@@ -14,7 +14,7 @@ struct TestMovieSpec {
 };
 
 // Writes the movie; false (reason in error) when an encoder or the muxer fails.
-bool writeTestMovie(const std::string& path, const TestMovieSpec& spec, std::string* error);
+bool writeTestMovie(const std::string& path, const TestMovieShape& shape, std::string* error);
 
 // The bar code: 13 bits, most significant first, as equal columns across the picture's upper
 // half, white for 1, on black. readFrameNumber reads it back from an 800 x 600 picture

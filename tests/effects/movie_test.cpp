@@ -44,10 +44,10 @@ const fs::path& movieFolder() {
     static const fs::path folder = [] {
         const fs::path made = fs::temp_directory_path() / ("vn_movie_test_" + std::to_string(getpid()));
         fs::create_directories(made);
-        TestMovieSpec spec;
-        spec.frames = kMovieFrames;
+        TestMovieShape shape;
+        shape.frames = kMovieFrames;
         std::string error;
-        EXPECT_TRUE(writeTestMovie((made / "all.mpg").string(), spec, &error)) << error;
+        EXPECT_TRUE(writeTestMovie((made / "all.mpg").string(), shape, &error)) << error;
         static FolderRemover remover{made};
         return made;
     }();

@@ -179,7 +179,11 @@ public:
         char buffer[512];
         return pipe_ && std::fgets(buffer, sizeof buffer, pipe_) ? buffer : "";
     }
+    // Reads what is left of its output first, so a late message never meets a closed pipe.
     int wait() {
+        if (!pipe_) return -1;
+        while (!line().empty()) {
+        }
         const int status = pclose(pipe_);
         pipe_ = nullptr;
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
