@@ -1,0 +1,307 @@
+// Start-up, the mode loop, shutdown, display switching, the window procedure and the cursor tick.
+#include "app/application.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+
+#include "game/cursor.h"
+#include "game/effect_hooks.h"
+#include "game/game_state.h"
+#include "game/interpreter.h"
+#include "game/story_data.h"
+#include "game/system_file.h"
+#include "gfx/image.h"
+#include "gfx/presenter.h"
+#include "gfx/screen.h"
+#include "platform/event_pump.h"
+#include "platform/frame.h"
+#include "platform/game_input.h"
+#include "platform/instance_lock.h"
+#include "platform/message_box.h"
+#include "platform/system_location.h"
+#include "platform/window.h"
+#include "platform/screen/window_presenter.h"
+#include "res/location.h"
+#include "res/resource.h"
+#include "sound/channels.h"
+#include "sound/sound_config.h"
+
+namespace {
+
+struct Application {
+    lmfWINDOW* window = nullptr;
+    int32_t mode = ModeExit;
+    bool fullScreen = false;
+    bool styleChangePending = false;
+    Timer* cursorTimer = nullptr;
+    bool lastMouseKnown = false;
+    MousePoint lastMouse;
+    lmfMESSAGEHOOK previousHook = nullptr;
+    bool locked = false;
+    // From the command line.
+    std::string startScript;
+    std::optional<bool> fullScreenOverride;
+    bool titleShown = false;
+};
+Application app;
+
+int32_t soundConfig(int32_t word) { return configWord(word); }
+
+// Alt+Enter never reaches the window: the cursor tick acts on it.
+void acceleratorHook(lmfMSG* message) {
+    if ((message->message == WM_SYSKEYDOWN || message->message == WM_KEYDOWN) && message->wParam == VK_RETURN &&
+        lmfKeyHeld(VK_MENU))
+        return;
+    if (app.previousHook) app.previousHook(message);
+}
+
+[[noreturn]] void quitHandler() { throw QuitRequested{}; }
+
+void createMainWindow() {
+    mainScreen = lmfScreenCreate(kMainScreenWidth, kMainScreenHeight, -1);
+    lmfIMAGE_FILL* backdrop = lmfImageCreateFill(kMainScreenWidth, kMainScreenHeight, 1, -1);
+    AddSprite(mainScreen, 0, 0, 0, backdrop, 0);
+    lmfImageRelease(backdrop);
+
+    WindowDesc desc;
+    lmfWindowDefaults(&desc);
+    desc.className = kWindowClassName;
+    desc.title = kGameCaption;
+    desc.backgroundBrush = 0;
+    desc.windowProcedure = gameWindowProcedure;
+    desc.style = kWindowedStyle;
+    desc.extendedStyle = kWindowedExtendedStyle;
+    desc.width = kClientWidth;
+    desc.height = kClientHeight;
+    int32_t desktopWidth = 0;
+    int32_t desktopHeight = 0;
+    lmfDesktopSize(&desktopWidth, &desktopHeight);
+    desc.x = std::max(0, (desktopWidth - kClientWidth) / 2);
+    desc.y = std::max(0, (desktopHeight - kClientHeight) / 2);
+    app.window = lmfCreateWindow(&desc);
+    lmfDetachInputMethod(app.window);
+    presentMainScreenIn(app.window);
+    screenshotsFromMainScreen();
+    lmfShowWindow(app.window, true);
+    app.previousHook = lmfSetMessageHook(acceleratorHook);
+}
+
+// The first mode without a title screen: one new game, then the end.
+int32_t runTitle() {
+    if (app.titleShown) return ModeExit;
+    app.titleShown = true;
+    return ModeNewGame;
+}
+
+int32_t runMode(int32_t mode) {
+    switch (mode) {
+    case ModeTitle:
+        return runTitle();
+    case ModeNewGame: {
+        const int32_t result = runScenario(false, app.startScript.c_str());
+        // A run started from the command line ends the program when it ends.
+        return app.startScript.empty() ? result : ModeExit;
+    }
+    case ModeContinue:
+        return runScenario(true, "");
+    default:
+        return ModeExit;
+    }
+}
+
+}  // namespace
+
+std::string defaultSaveDirectory() {
+    std::filesystem::path base;
+    if (const char* data = std::getenv("XDG_DATA_HOME"); data && data[0]) base = data;
+    else if (const char* home = std::getenv("HOME"); home && home[0]) base = std::filesystem::path(home) / ".local/share";
+    else base = ".";
+    return (base / "vnplayer" / "noctura").string();
+}
+
+std::string instanceLockName(const std::string& saveDirectory) {
+    std::error_code error;
+    std::filesystem::path path = std::filesystem::weakly_canonical(std::filesystem::absolute(saveDirectory), error);
+    if (error) path = saveDirectory;
+    uint64_t hash = 1469598103934665603ull;  // FNV-1a of the folder's path
+    for (const unsigned char c : path.string()) hash = (hash ^ c) * 1099511628211ull;
+    char name[64];
+    std::snprintf(name, sizeof name, "%s-%016llx", kInstanceName, static_cast<unsigned long long>(hash));
+    return name;
+}
+
+void configureApplication(const CommandLine& line) {
+    std::string saves = line.saveDirectory.empty() ? defaultSaveDirectory() : line.saveDirectory;
+    // The data folder becomes the current directory: keep the save folder absolute.
+    std::error_code error;
+    const std::filesystem::path absolute = std::filesystem::absolute(saves, error);
+    setSaveDirectory(error ? saves : absolute.string());
+    installSystemLocationServices();
+    if (!line.dataDirectory.empty()) {
+        const std::filesystem::path data = std::filesystem::absolute(line.dataDirectory, error);
+        systemLocationServices().setCommandLineDataDirectory(error ? line.dataDirectory : data.string());
+    }
+    app.startScript = line.startScript;
+    app.fullScreenOverride = line.fullScreen;
+}
+
+bool initApplication() {
+    std::error_code error;
+    std::filesystem::create_directories(saveDirectory(), error);
+    if (!acquireSingleInstance(instanceLockName(saveDirectory()).c_str())) return false;
+    app.locked = true;
+    installFatalErrorBox();
+    locateArchives();
+    loadStoryData();
+    createMainWindow();
+    setSoundConfigReader(soundConfig);
+    SoundInit();
+    clearPendingSnapshot();
+    readSystemFile();
+    showSystemCursor(false);
+    createCursorSprite();
+    app.cursorTimer = lmfTimerCreate(cursorTick, 0, kFrameMicros, kTimerFirst);
+    setCursorSpriteSuppressed(true);
+    const bool full = app.fullScreenOverride ? *app.fullScreenOverride : configWord(kConfigWindowed) == 0;
+    if (full) setFullScreen(true);
+    return true;
+}
+
+void installQuitHandler() { lmfSetQuitHandler(quitHandler); }
+
+void modeLoop() {
+    app.mode = ModeTitle;
+    while (app.mode != ModeExit) {
+        const int32_t next = runMode(app.mode);
+        app.mode = next >= ModeTitle && next <= ModeExtraScenarios ? next : ModeExit;
+    }
+}
+
+int32_t currentMode() { return app.mode; }
+
+void shutdownApplication() {
+    StopBgm();
+    StopVoice();
+    StopAllSe();
+    if (app.cursorTimer) lmfTimerDelete(app.cursorTimer);
+    app.cursorTimer = nullptr;
+    lmfTimerShutdown();
+    if (mainScreen) {
+        lmfScreenRemoveAll(mainScreen);
+        forgetCursorSprite();
+        forgetImmediateFadeOverlay();
+        resetRunState();
+        lmfImageRelease(mainScreen);
+        mainScreen = nullptr;
+    }
+    writeSystemFile();
+    if (app.window) lmfShowWindow(app.window, false);
+    presentMainScreenIn(nullptr);
+    SoundTerm();
+    setSoundConfigReader(nullptr);
+    readTextRecord().clear();
+    closeArchives();
+    if (app.locked) releaseSingleInstance();
+    app.locked = false;
+}
+
+bool fullScreenActive() { return app.fullScreen; }
+
+void setFullScreen(bool full) {
+    if (!app.window || full == app.fullScreen) return;
+    app.styleChangePending = true;
+    app.fullScreen = full;
+    if (!lmfSetFullScreen(app.window, full)) {
+        // The display stays as it was: forget the switch so that Alt+Enter works again.
+        if (full) setConfigWord(kConfigWindowed, 1);
+        app.fullScreen = !full;
+        app.styleChangePending = false;
+    }
+}
+
+void applyWindowStyle() {
+    if (!app.styleChangePending) return;
+    app.styleChangePending = false;
+    if (app.fullScreen || !app.window) return;
+    // Back in a window: client size 800 x 600, centred when the desktop has room.
+    lmfResizeWindow(app.window, kClientWidth, kClientHeight);
+    int32_t desktopWidth = 0;
+    int32_t desktopHeight = 0;
+    lmfDesktopSize(&desktopWidth, &desktopHeight);
+    const bool room = desktopWidth >= kClientWidth && desktopHeight >= kClientHeight;
+    lmfMoveWindow(app.window, room ? (desktopWidth - kClientWidth) / 2 : 0, room ? (desktopHeight - kClientHeight) / 2 : 0);
+}
+
+intptr_t gameWindowProcedure(lmfWINDOW* window, uint32_t message, uintptr_t wParam, intptr_t lParam) {
+    switch (message) {
+    case WM_DESTROY:
+        app.window = nullptr;
+        lmfPostQuitMessage(0);
+        break;
+    case WM_ACTIVATE:
+        if ((wParam & 0xFFFF) == WA_INACTIVE) {
+            // Losing the focus always leaves full screen.
+            setConfigWord(kConfigWindowed, 1);
+            setFullScreen(false);
+        }
+        break;
+    case WM_KILLFOCUS:
+        showSystemCursor(true);
+        break;
+    case WM_PAINT:
+        if (app.window) paintMainScreen(window);
+        return 0;
+    case WM_CLOSE:
+        showSystemCursor(true);
+        if (lmfMessageBox(window, kCloseQuestion, kGameCaption, MB_YESNO) == IDNO) {
+            lmfWait(0, nullptr);
+            showSystemCursor(false);
+            return 0;
+        }
+        break;
+    case WM_DISPLAYCHANGE:
+        applyWindowStyle();
+        return 0;
+    case WM_SYSCOMMAND:
+        if (wParam == SC_MAXIMIZE) {
+            lmfWait(0, nullptr);
+            const int32_t windowed = configWord(kConfigWindowed) != 0 ? 0 : 1;
+            setConfigWord(kConfigWindowed, windowed);
+            setFullScreen(windowed == 0);
+            return 0;
+        }
+        if (wParam == SC_SCREENSAVE && app.fullScreen) return 0;
+        break;
+    case WM_MOUSEWHEEL:
+        recordWheelMessage(wParam);
+        break;
+    case WM_IME_NOTIFY:
+        return 0;
+    default:
+        break;
+    }
+    return lmfDefWindowProc(window, message, wParam, lParam);
+}
+
+void cursorTick(uintptr_t, int32_t) {
+    if (!app.styleChangePending && lmfKeyHeld(VK_MENU) && lmfKeyPressed(VK_RETURN)) {
+        const int32_t windowed = configWord(kConfigWindowed) != 0 ? 0 : 1;
+        setConfigWord(kConfigWindowed, windowed);
+        setFullScreen(windowed == 0);
+    }
+    const MousePoint* point = mousePosition();
+    if (point && point->x >= 0 && point->x <= kClientWidth && point->y >= 0 && point->y <= kClientHeight) {
+        setCursorSpriteVisible(true);
+        showSystemCursor(false);
+        if (app.lastMouseKnown && point->x == app.lastMouse.x && point->y == app.lastMouse.y) return;
+        app.lastMouseKnown = true;
+        app.lastMouse = *point;
+        moveCursorSprite(point->x, point->y);
+        refreshScreen();
+        return;
+    }
+    setCursorSpriteVisible(false);
+    showSystemCursor(true);
+    refreshScreen();
+}

@@ -1,0 +1,92 @@
+// Parsing of the vnplayer command line.
+#include "app/command_line.h"
+
+#include <charconv>
+#include <string_view>
+
+namespace {
+
+bool parseCount(std::string_view text, int32_t& value) {
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    return error == std::errc{} && end == text.data() + text.size() && value >= 0;
+}
+
+}  // namespace
+
+const char* usageText() {
+    return "usage: vnplayer [options]\n"
+           "  --data DIR            the folder holding system.bin, sound2.bin and data.bin\n"
+           "  --save-dir DIR        the folder for system.sav and the slot saves\n"
+           "  --start SCRIPT        a new game from SCRIPT, skipping the title; quit when it ends\n"
+           "  --window, --fullscreen  the display for this run only\n"
+           "  --headless            no window on the desktop and no sound output\n"
+           "  --virtual-time        the virtual clock: a run is a pure function of its inputs\n"
+           "  --input FILE          an input script of events at frame numbers\n"
+           "  --screenshot FRAME:FILE  a PNG of the picture at the frame (repeatable)\n"
+           "  --frames N            quit after N frames\n"
+           "  --audio-capture FILE  write the mixed sound output as a WAV file\n"
+           "  --version, --help\n";
+}
+
+const char* versionText() { return "vnplayer 1.2\n"; }
+
+bool parseCommandLine(int argc, const char* const* argv, CommandLine& line, std::string& error) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view option = argv[i];
+        auto value = [&](std::string& out) {
+            if (i + 1 >= argc) {
+                error = std::string(option) + " needs a value";
+                return false;
+            }
+            out = argv[++i];
+            if (out.empty()) {
+                error = std::string(option) + " needs a value";
+                return false;
+            }
+            return true;
+        };
+        std::string text;
+        if (option == "--data") {
+            if (!value(line.dataDirectory)) return false;
+        } else if (option == "--save-dir") {
+            if (!value(line.saveDirectory)) return false;
+        } else if (option == "--start") {
+            if (!value(line.startScript)) return false;
+        } else if (option == "--window") {
+            line.fullScreen = false;
+        } else if (option == "--fullscreen") {
+            line.fullScreen = true;
+        } else if (option == "--headless") {
+            line.headless = true;
+        } else if (option == "--virtual-time") {
+            line.virtualTime = true;
+        } else if (option == "--input") {
+            if (!value(line.inputScript)) return false;
+        } else if (option == "--screenshot") {
+            if (!value(text)) return false;
+            const size_t colon = text.find(':');
+            int32_t frame = 0;
+            if (colon == std::string::npos || colon + 1 == text.size() || !parseCount(std::string_view(text).substr(0, colon), frame)) {
+                error = "--screenshot needs FRAME:FILE, not '" + text + "'";
+                return false;
+            }
+            line.screenshots.emplace_back(frame, text.substr(colon + 1));
+        } else if (option == "--frames") {
+            if (!value(text)) return false;
+            if (!parseCount(text, line.frameLimit)) {
+                error = "--frames needs a frame count, not '" + text + "'";
+                return false;
+            }
+        } else if (option == "--audio-capture") {
+            if (!value(line.audioCapture)) return false;
+        } else if (option == "--version") {
+            line.version = true;
+        } else if (option == "--help" || option == "-h") {
+            line.help = true;
+        } else {
+            error = "unknown option '" + std::string(option) + "' (see --help)";
+            return false;
+        }
+    }
+    return true;
+}

@@ -1,0 +1,95 @@
+// vnplayer: the entry point, the command line and the test mode around the application.
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <string>
+
+#include "app/application.h"
+#include "app/command_line.h"
+#include "platform/event_pump.h"
+#include "platform/frame.h"
+#include "platform/test_mode.h"
+#include "sound/sound_device.h"
+
+namespace {
+
+constexpr int kExitStartFailed = 255;  // -1 as an exit status
+constexpr int kExitBadArguments = 2;
+
+int32_t frameLimit = -1;
+int32_t framesSeen = 0;
+
+// Quits through the quit handler once the frame count is reached.
+void frameLimitTick(uintptr_t, int32_t count) {
+    framesSeen = testModeActive() ? testModeFrame() : framesSeen + count;
+    if (frameLimit >= 0 && framesSeen >= frameLimit) {
+        frameLimit = -1;
+        lmfPostQuitMessage(0);
+    }
+}
+
+void writeScreenshots(const CommandLine& line) {
+    std::multimap<int32_t, std::string> files(line.screenshots.begin(), line.screenshots.end());
+    for (const Screenshot& shot : testModeScreenshots()) {
+        const auto [first, last] = files.equal_range(shot.frame);
+        for (auto it = first; it != last; ++it)
+            if (!writePicturePng(it->second, shot.pixels.data(), 800, 600))
+                std::fprintf(stderr, "vnplayer: cannot write %s\n", it->second.c_str());
+        files.erase(first, last);
+    }
+    for (const auto& [frame, file] : files)
+        std::fprintf(stderr, "vnplayer: no frame %d was shown for %s\n", frame, file.c_str());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    CommandLine line;
+    std::string error;
+    if (!parseCommandLine(argc, argv, line, error)) {
+        std::fprintf(stderr, "vnplayer: %s\n", error.c_str());
+        return kExitBadArguments;
+    }
+    if (line.help) {
+        std::fputs(usageText(), stdout);
+        return 0;
+    }
+    if (line.version) {
+        std::fputs(versionText(), stdout);
+        return 0;
+    }
+    if (line.headless) {
+        setenv("SDL_VIDEODRIVER", "dummy", 1);
+        setenv("SDL_AUDIODRIVER", "dummy", 1);
+    }
+    if (line.testMode()) {
+        TestModeOptions options;
+        if (!line.inputScript.empty() && !readInputScriptFile(line.inputScript, &options, &error)) {
+            std::fprintf(stderr, "vnplayer: %s: %s\n", line.inputScript.c_str(), error.c_str());
+            return kExitBadArguments;
+        }
+        for (const auto& [frame, file] : line.screenshots) options.screenshotFrames.push_back(frame);
+        testModeStart(options);
+    }
+
+    configureApplication(line);
+    if (!initApplication()) return kExitStartFailed;
+    if (!line.audioCapture.empty()) soundDevice().setCapture(true);
+    frameLimit = line.frameLimit;
+    Timer* frameTimer = frameLimit >= 0 ? lmfTimerCreate(frameLimitTick, 0, kFrameMicros, kTimerLast) : nullptr;
+    installQuitHandler();
+    try {
+        modeLoop();
+    } catch (const QuitRequested&) {
+        // The run was abandoned where it stood; shutdown follows.
+    }
+    if (frameTimer) lmfTimerDelete(frameTimer);
+    if (!line.audioCapture.empty() && !soundDevice().writeCapture(line.audioCapture.c_str()))
+        std::fprintf(stderr, "vnplayer: cannot write %s\n", line.audioCapture.c_str());
+    shutdownApplication();
+    if (line.testMode()) {
+        writeScreenshots(line);
+        testModeStop();
+    }
+    return 0;
+}

@@ -1,0 +1,93 @@
+#include "game/story_data.h"
+
+#include <algorithm>
+#include <cctype>
+
+#include "res/codepage.h"
+#include "res/fatal.h"
+#include "res/resource.h"
+#include "res/stream.h"
+
+namespace {
+
+StoryData& table() {
+    static StoryData data;
+    return data;
+}
+
+std::string_view trim(std::string_view text) {
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r')) text.remove_suffix(1);
+    return text;
+}
+
+bool asciiLetters(std::string_view text) {
+    if (text.empty()) return false;
+    for (char c : text) {
+        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '_') return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+StoryData parseStoryData(std::string_view text, int32_t* skipped) {
+    StoryData data;
+    int32_t bad = 0;
+    if (text.starts_with("\xef\xbb\xbf")) text.remove_prefix(3);  // a byte-order mark
+    while (!text.empty()) {
+        const size_t end = text.find('\n');
+        std::string_view line = trim(text.substr(0, end));
+        text = end == std::string_view::npos ? std::string_view{} : text.substr(end + 1);
+        if (line.empty() || line.front() == '#') continue;
+        const size_t space = line.find_first_of(" \t");
+        const std::string_view key = line.substr(0, space);
+        const std::string_view value = space == std::string_view::npos ? std::string_view{} : trim(line.substr(space));
+        if (key == "speaker") {
+            std::string gbk;
+            if (!value.empty() && static_cast<int32_t>(data.speakers.size()) < kMaxSpeakers && utf8ToGbk(value, gbk)) {
+                data.speakers.push_back(std::move(gbk));
+                continue;
+            }
+        } else if (key == "voice-prefix") {
+            if (asciiLetters(value) && static_cast<int32_t>(data.voicePrefixes.size()) < kMaxVoicePrefixes) {
+                data.voicePrefixes.emplace_back(value);
+                continue;
+            }
+        }
+        ++bad;
+    }
+    if (skipped) *skipped = bad;
+    return data;
+}
+
+void loadStoryData() {
+    table() = StoryData{};
+    if (!resourceExists(kStoryDataMember)) return;
+    StreamRef stream(openResource(kStoryDataMember));
+    if (!stream) return;
+    const int32_t size = lmfStreamSize(stream.get());
+    if (size <= 0) return;
+    std::string text(static_cast<size_t>(size), '\0');
+    text.resize(static_cast<size_t>(std::max(0, lmfStreamRead(stream.get(), text.data(), size))));
+    int32_t skipped = 0;
+    table() = parseStoryData(text, &skipped);
+    if (skipped != 0) debugTrace("loadStoryData: %d lines skipped", skipped);
+}
+
+const StoryData& storyData() { return table(); }
+
+void setStoryData(StoryData data) { table() = std::move(data); }
+
+bool isProtagonistVoice(std::string_view voiceName) {
+    for (const std::string& prefix : table().voicePrefixes) {
+        if (voiceName.size() < prefix.size()) continue;
+        bool same = true;
+        for (size_t i = 0; i < prefix.size() && same; ++i) {
+            same = std::tolower(static_cast<unsigned char>(voiceName[i])) ==
+                   std::tolower(static_cast<unsigned char>(prefix[i]));
+        }
+        if (same) return true;
+    }
+    return false;
+}

@@ -1,0 +1,198 @@
+// Reading and writing system.sav.
+#include "game/system_file.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "game/game_state.h"
+#include "res/endian.h"
+#include "res/fatal.h"
+#include "res/lze.h"
+#include "res/stream.h"
+
+namespace {
+
+std::string& directoryField() {
+    static std::string directory = ".";
+    return directory;
+}
+
+constexpr size_t kTrailerLength = 11;
+// name, bit count, stamp and at least one byte of bits
+constexpr size_t kSmallestEntry = kNameCapacity + 4 + kScbBuildStampSize + 1;
+
+void putLE32(std::vector<uint8_t>& out, int32_t value) {
+    uint8_t bytes[4];
+    writeLE32(bytes, static_cast<uint32_t>(value));
+    out.insert(out.end(), bytes, bytes + 4);
+}
+
+// Reads the decoded fields as the data arrives; every count is checked against what is left.
+class Reader {
+public:
+    explicit Reader(std::span<const uint8_t> data) : data_(data) {}
+    bool has(size_t count) const { return data_.size() - at_ >= count; }
+    int32_t i32() {
+        if (!has(4)) {
+            at_ = data_.size();
+            return 0;
+        }
+        const int32_t value = static_cast<int32_t>(readLE32(data_.data() + at_));
+        at_ += 4;
+        return value;
+    }
+    bool bytes(void* destination, size_t count) {
+        if (!has(count)) return false;
+        std::memcpy(destination, data_.data() + at_, count);
+        at_ += count;
+        return true;
+    }
+    size_t left() const { return data_.size() - at_; }
+
+private:
+    std::span<const uint8_t> data_;
+    size_t at_ = 0;
+};
+
+}  // namespace
+
+void setSaveDirectory(const std::string& directory) { directoryField() = directory.empty() ? "." : directory; }
+const std::string& saveDirectory() { return directoryField(); }
+std::string savePath(const char* fileName) { return (std::filesystem::path(directoryField()) / fileName).string(); }
+
+bool decodeLzeBytes(std::span<const uint8_t> file, std::vector<uint8_t>& decoded) {
+    decoded.clear();
+    if (file.size() < 6 || readBE16(file.data()) != kLzeStreamMagic) return false;
+    const uint32_t total = readBE32(file.data() + 2);
+    StreamRef source(lmfStreamOpenMemory(file.data() + 6, static_cast<int32_t>(file.size() - 6)));
+    uint8_t block[kLzeBlockSize];
+    while (decoded.size() < total) {
+        if (lmfStreamGetBE16(source.get()) != kLzeBlockMagic) return false;
+        const int32_t length = lmfStreamGetBE16(source.get());
+        if (length > kLzeBlockSize) return false;
+        bool ok;
+        {
+            BitReader reader(source.get());
+            ok = lzeDecodeBlock(reader, block, length);
+        }
+        if (!ok) return false;
+        if (length == 0) return false;  // no progress: a damaged stream
+        decoded.insert(decoded.end(), block, block + length);
+    }
+    decoded.resize(total);
+    return true;
+}
+
+std::vector<uint8_t> encodeSystemData() {
+    std::vector<uint8_t> out;
+    const PersistentData& data = persistentData();
+    putLE32(out, kSystemFileVersion);
+    for (int32_t word : data.config) putLE32(out, word);
+    for (int32_t flag : data.flags) putLE32(out, flag);
+    for (const auto& row : data.gallerySeen) out.insert(out.end(), row.begin(), row.end());
+    const auto& entries = readTextRecord().entries();
+    putLE32(out, static_cast<int32_t>(entries.size()));
+    for (const ReadTextEntry& entry : entries) {
+        out.insert(out.end(), entry.name, entry.name + kNameCapacity);
+        putLE32(out, entry.bitCount);
+        out.insert(out.end(), entry.buildStamp.begin(), entry.buildStamp.end());
+        // The file holds bit count / 8 + 1 bytes; a record grown in memory keeps only those.
+        const size_t count = static_cast<size_t>(entry.bitCount) / 8 + 1;
+        for (size_t i = 0; i < count; ++i) out.push_back(i < entry.bits.size() ? entry.bits[i] : 0);
+    }
+    if (!entries.empty()) out.insert(out.end(), kReadTextTrailer, kReadTextTrailer + kTrailerLength);
+    return out;
+}
+
+void decodeSystemData(std::span<const uint8_t> bytes) {
+    PersistentData& data = persistentData();
+    data = PersistentData{};
+    ReadTextRecord& record = readTextRecord();
+    record.clear();
+    Reader in(bytes);
+    if (in.i32() != kSystemFileVersion) return;
+    for (int32_t& word : data.config) word = in.i32();
+    for (int32_t& flag : data.flags) flag = in.i32();
+    for (auto& row : data.gallerySeen)
+        if (!in.bytes(row.data(), row.size())) row.fill(0);
+    const int32_t count = in.i32();
+    if (count <= 0) return;
+    // The count is a claim: no more entries than the bytes left can hold.
+    if (static_cast<size_t>(count) > in.left() / kSmallestEntry) return;
+    auto& entries = record.entries();
+    for (int32_t i = 0; i < count; ++i) {
+        ReadTextEntry entry;
+        in.bytes(entry.name, kNameCapacity);
+        entry.name[kNameCapacity - 1] = 0;
+        entry.bitCount = in.i32();
+        in.bytes(entry.buildStamp.data(), entry.buildStamp.size());
+        if (entry.bitCount < 0 || static_cast<size_t>(entry.bitCount) / 8 + 1 > in.left()) {
+            entries.clear();
+            return;
+        }
+        entry.bits.resize(static_cast<size_t>(entry.bitCount) / 8 + 1);
+        in.bytes(entry.bits.data(), entry.bits.size());
+        entries.push_back(std::move(entry));
+    }
+    char trailer[kTrailerLength];
+    if (!in.bytes(trailer, kTrailerLength) || std::memcmp(trailer, kReadTextTrailer, kTrailerLength) != 0) entries.clear();
+}
+
+void readSystemFile() {
+    persistentData() = PersistentData{};
+    readTextRecord().clear();
+    const std::string path = savePath(kSystemFileName);
+    std::ifstream file(path, std::ios::binary);
+    if (!file) return;
+    const std::vector<uint8_t> raw((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    file.close();
+    std::vector<uint8_t> decoded;
+    if (!decodeLzeBytes(raw, decoded)) {
+        // One damaged file must not lock the player out: keep it aside and start afresh.
+        const std::string aside = savePath(kDamagedSystemFileName);
+        std::error_code error;
+        std::filesystem::rename(path, aside, error);
+        std::fprintf(stderr, "vnplayer: %s is damaged; moved to %s, starting with the defaults\n", path.c_str(),
+                     aside.c_str());
+        return;
+    }
+    decodeSystemData(decoded);
+}
+
+void writeSystemFile() {
+    const std::vector<uint8_t> data = encodeSystemData();
+    std::vector<uint8_t> file;
+    {
+        StreamRef memory(lmfStreamCreateMemoryWriter());
+        {
+            StreamRef lze(lmfStreamCreateLze(memory.get()));
+            lmfStreamWrite(lze.get(), data.data(), static_cast<int32_t>(data.size()));
+        }
+        const uint8_t* bytes = lmfMemoryWriterData(memory.get());
+        file.assign(bytes, bytes + lmfMemoryWriterSize(memory.get()));
+    }
+    std::error_code error;
+    std::filesystem::create_directories(saveDirectory(), error);
+    const std::string path = savePath(kSystemFileName);
+    const std::string temporary = path + ".tmp";
+    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    bool written = fd >= 0;
+    size_t done = 0;
+    while (written && done < file.size()) {
+        const ssize_t n = ::write(fd, file.data() + done, file.size() - done);
+        if (n <= 0) written = false;
+        else done += static_cast<size_t>(n);
+    }
+    if (written && ::fsync(fd) != 0) written = false;
+    if (fd >= 0 && ::close(fd) != 0) written = false;
+    if (!written || ::rename(temporary.c_str(), path.c_str()) != 0) {
+        ::unlink(temporary.c_str());
+        fatalError("%s を書き込む事ができませんでした", path.c_str());
+    }
+}

@@ -1,0 +1,220 @@
+#include "game/text_layout.h"
+
+#include "res/codepage.h"
+
+bool PageText::allEmpty() const {
+    for (const PageLine& line : lines) {
+        if (!line.text.empty()) return false;
+    }
+    return true;
+}
+
+int32_t gbkCharBytes(std::string_view text, size_t at) {
+    if (at >= text.size()) return 0;
+    if (isGbkLeadByte(static_cast<unsigned char>(text[at])) && at + 1 < text.size()) return 2;
+    return 1;
+}
+
+bool charInTable(std::string_view table, std::string_view text, size_t at) {
+    if (gbkCharBytes(text, at) != 2) return false;
+    for (size_t i = 0; i + 1 < table.size(); i += 2) {
+        if (table[i] == text[at] && table[i + 1] == text[at + 1]) return true;
+    }
+    return false;
+}
+
+AppendResult appendStatementText(std::string& pending, std::string_view text) {
+    AppendResult result;
+    pending.reserve(pending.size() + text.size());
+    size_t at = 0;
+    while (at < text.size()) {
+        const int32_t bytes = gbkCharBytes(text, at);
+        if (bytes == 1 && text[at] == '\\' && at + 1 < text.size()) {
+            const char letter = text[at + 1];
+            if (letter == 'I' || letter == 'i') {
+                result.italic = true;
+                at += 2;
+                continue;
+            }
+            if (letter == 'V' || letter == 'v') {
+                result.voiceContinue = true;
+                at += 2;
+                continue;
+            }
+            // Kept for the layout: the backslash and the whole character after it.
+            const int32_t next = gbkCharBytes(text, at + 1);
+            pending.append(text.substr(at, 1 + static_cast<size_t>(next)));
+            at += 1 + static_cast<size_t>(next);
+            continue;
+        }
+        pending.append(text.substr(at, static_cast<size_t>(bytes)));
+        at += static_cast<size_t>(bytes);
+    }
+    return result;
+}
+
+int32_t matchSpeaker(std::string_view text, const std::vector<std::string>& names) {
+    for (size_t i = 0; i < names.size(); ++i) {
+        const std::string& name = names[i];
+        if (name.empty() || text.size() < name.size() + kOpenQuote.size()) continue;
+        if (text.substr(0, name.size()) == name && text.substr(name.size(), kOpenQuote.size()) == kOpenQuote) {
+            return static_cast<int32_t>(i);
+        }
+    }
+    return -1;
+}
+
+namespace {
+
+// "(" base "," ruby ")" at the start of text, characters taken as units. Returns the bytes of the
+// whole form, 0 when the text does not have it (an unclosed form never reads past the end).
+size_t parseRuby(std::string_view text, std::string_view* base, std::string_view* ruby) {
+    if (text.empty() || text[0] != '(') return 0;
+    size_t at = 1;
+    size_t comma = 0;
+    while (at < text.size()) {
+        const int32_t bytes = gbkCharBytes(text, at);
+        if (bytes == 1) {
+            if (text[at] == ')') {
+                if (comma == 0) return 0;
+                *base = text.substr(1, comma - 1);
+                *ruby = text.substr(comma + 1, at - comma - 1);
+                return at + 1;
+            }
+            if (text[at] == ',' && comma == 0) comma = at;
+        }
+        at += static_cast<size_t>(bytes);
+    }
+    return 0;
+}
+
+// A line holding nothing but its indent takes any item, so that text which can never fit the
+// rules (a run of no-line-start characters longer than a line, a huge ruby base) still moves on
+// instead of breaking empty lines for ever.
+bool lineIsFresh(const PageLine& line) { return line.text.empty() || line.text == kIndent; }
+
+}  // namespace
+
+void layoutPage(PageText& page, std::string& pending, bool speakerSet) {
+    const std::string_view all = pending;
+    size_t at = 0;
+    while (at < all.size() && page.layoutLine < kPageLines) {
+        PageLine& line = page.lines[page.layoutLine];
+        std::string_view rest = all.substr(at);
+        if (line.text.empty() && speakerSet && !rest.starts_with(kOpenQuote) && !rest.starts_with(kIndent)) {
+            line.text.append(kIndent);
+        }
+        bool breakRequested = false;
+        bool literal = false;  // the character after a dropped backslash
+        bool place = true;
+        if (rest[0] == '\\') {
+            const char letter = rest.size() > 1 ? rest[1] : '\0';
+            place = false;
+            if (letter == 'K' || letter == 'k') {
+                page.keepPage = true;
+                at += 2;
+            } else if (letter == 'N' || letter == 'n') {
+                breakRequested = true;
+                at += 2;
+            } else {
+                at += 1;  // dropped; what follows is laid out as a plain character
+                literal = true;
+                place = at < all.size();
+                rest = all.substr(at);
+            }
+        }
+        if (place) {
+            std::string_view base;
+            std::string_view rubyText;
+            const int32_t bytes = gbkCharBytes(all, at);
+            size_t form = 0;
+            if (!literal && rest[0] == '(') form = parseRuby(rest, &base, &rubyText);
+            const int32_t baseBytes = static_cast<int32_t>(base.size());
+            if (form != 0 && line.length() + baseBytes > kLineHardLimit && lineIsFresh(line)) {
+                form = 0;  // can never fit: shown as its plain characters
+            }
+            if (form != 0) {
+                if (line.length() + baseBytes <= kLineHardLimit) {
+                    // Past the last record the base is still laid out, as plain text.
+                    if (static_cast<int32_t>(line.rubies.size()) < kMaxRubies) {
+                        line.rubies.push_back(
+                            Ruby{line.length(), baseBytes, std::string(base), std::string(rubyText)});
+                    }
+                    line.text.append(base);
+                    at += form;
+                } else {
+                    breakRequested = true;
+                }
+            } else if (bytes == 2) {
+                int32_t run = 0;
+                for (size_t p = at + 2; charInTable(kNoLineStart, all, p); p += 2) run += 2;
+                // A run that could not share any line with its character is not waited for.
+                if (run + 2 > kLineSoftLimit) run = 0;
+                if (line.length() + run <= kLineSoftLimit || lineIsFresh(line)) {
+                    line.text.append(all.substr(at, 2));
+                    at += 2;
+                } else {
+                    breakRequested = true;
+                }
+            } else {
+                line.text.push_back(all[at]);
+                at += 1;
+            }
+        }
+        if (at < all.size()) {
+            const bool nextNoStart = charInTable(kNoLineStart, all, at);
+            if ((line.length() >= kLineSoftLimit && !nextNoStart) || line.length() >= kLineHardLimit ||
+                breakRequested) {
+                ++page.layoutLine;
+            }
+        }
+    }
+    pending.erase(0, at);
+}
+
+bool allRevealed(const PageText& page) {
+    for (const PageLine& line : page.lines) {
+        if (line.revealed != line.length()) return false;
+    }
+    return true;
+}
+
+bool revealStep(PageText& page, bool instant) {
+    if (allRevealed(page)) return false;
+    if (instant) {
+        for (PageLine& line : page.lines) line.revealed = line.length();
+        return true;
+    }
+    // Lines with nothing left (a blank line between breaks) are passed over.
+    while (page.revealLine < kPageLines &&
+           page.lines[page.revealLine].revealed >= page.lines[page.revealLine].length()) {
+        ++page.revealLine;
+    }
+    if (page.revealLine >= kPageLines) {
+        // Text above the reveal line that was never revealed (cannot happen through layoutPage).
+        for (PageLine& line : page.lines) line.revealed = line.length();
+        return true;
+    }
+    PageLine& line = page.lines[page.revealLine];
+    for (;;) {
+        const size_t at = static_cast<size_t>(line.revealed);
+        const bool withNext = charInTable(kRevealWithNext, line.text, at);
+        line.revealed += gbkCharBytes(line.text, at);
+        if (line.revealed >= line.length()) {
+            ++page.revealLine;
+            break;
+        }
+        if (!withNext) break;
+    }
+    return true;
+}
+
+std::string pageText(const PageText& page) {
+    std::string text;
+    for (const PageLine& line : page.lines) {
+        std::string_view part = line.text;
+        if (part.starts_with(kIndent)) part.remove_prefix(kIndent.size());
+        text.append(part);
+    }
+    return text;
+}
