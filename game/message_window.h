@@ -1,9 +1,16 @@
-// The message window as the interpreter uses it: the text statement, the choice box, the window
-// style and visibility, the page and the backlog.
+// The message window: pages of three lines with the speaker plate and rubies revealed character
+// by character, the wait for the reader with auto mode and the two skip modes, the six window
+// buttons, the hand-over of finished pages to the backlog, and the choice box.
 #pragma once
 
 #include <cstdint>
 #include <string>
+
+#include "game/backlog.h"
+#include "game/text_layout.h"
+
+class lmfSCREEN;
+struct lmfSPRITE;
 
 // Built at the start of a scenario run and torn down at its end.
 void createMessageWindow();
@@ -12,7 +19,7 @@ void destroyMessageWindow();
 // Style 0 shows frame "message_00", 1 "message_13", anything else no frame.
 void setWindowStyle(int32_t style);
 int32_t currentWindowStyle();
-// Animated show or hide.
+// Animated show or hide over 12 frames (at once while effects are off).
 void showWindow(bool show);
 
 void clearPage();
@@ -23,9 +30,43 @@ void clearPendingText();
 // abandoned through the menu or a return to the previous choice); false for keep-page or
 // voice-continue.
 bool showMessage(const char* text, bool wasRead);
-// Offers n options (GBK); the chosen index, or -1 when a load or a return to the previous choice
-// closed it.
+// Hover, highlight and activation of the six buttons; true when a button acted.
+bool windowButtons(bool inChoice, bool clicked, int32_t wheel, int32_t direction);
+// Offers n options (GBK); the chosen index, or -1 when the menu or a return to the previous
+// choice closed it.
 int32_t choiceBox(int32_t count, const char* const* texts);
 // The text of the page on screen, for a slot save's label.
 std::string pageTextForSave();
 
+// What the window needs from the program above the game folder; installed at start-up. Without
+// them there are no direction keys, no keyboard navigation and no backlog screen.
+struct MessageWindowHooks {
+    int32_t (*pollDirectionKeys)() = nullptr;  // 0 none, 1 up, 2 down, 3 left, 4 right
+    bool (*keyboardNavigation)() = nullptr;    // the cursor's keyboard-navigation mode
+    void (*backlogScreen)() = nullptr;         // BacklogScreen
+};
+void setMessageWindowHooks(const MessageWindowHooks& hooks);
+
+// Read access for tests and the save code.
+const PageText& messagePage();
+const std::string& messageSpeaker();
+const std::string& messagePendingText();
+lmfSCREEN* messageWindowScreen();
+lmfSPRITE* messageWindowSprite();
+bool messageWindowShown();
+// Whether button 0..5 shows its highlighted picture.
+bool windowButtonHighlighted(int32_t button);
+
+// Layout of the window on mainScreen and on its own screen.
+inline constexpr int32_t kWindowX = 0;
+inline constexpr int32_t kWindowY = 415;
+inline constexpr int32_t kWindowDepth = 8000;
+inline constexpr int32_t kLineX = 45;
+inline constexpr int32_t kLineY = 57;
+inline constexpr int32_t kLineStep = 32;
+inline constexpr int32_t kButtonX = 774;
+inline constexpr int32_t kButtonY[6] = {41, 61, 81, 101, 121, 137};
+inline constexpr uint32_t kMessageTextColour = 0x232B52;  // GDI colour
+// The choice box row of option i of n (box picture and text).
+inline int32_t choiceBoxY(int32_t count, int32_t i) { return 243 - (count / 2) * 40 + 40 * i; }
+inline int32_t choiceTextY(int32_t count, int32_t i) { return 250 - (count / 2) * 40 + 40 * i; }

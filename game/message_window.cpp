@@ -1,0 +1,639 @@
+#include "game/message_window.h"
+
+#include <cstring>
+#include <vector>
+
+#include "game/game_state.h"
+#include "game/layers.h"
+#include "game/screen_hooks.h"
+#include "game/story_data.h"
+#include "game/system_file.h"
+#include "gfx/loaders.h"
+#include "gfx/presenter.h"
+#include "gfx/screen.h"
+#include "gfx/text.h"
+#include "platform/frame.h"
+#include "platform/game_input.h"
+#include "platform/screen/screen_input.h"
+#include "sound/channels.h"
+
+namespace {
+
+constexpr const char* kFontFace = "\xba\xda\xcc\xe5";  // 黑体
+constexpr int32_t kButtonCount = 6;
+constexpr int32_t kFadeFrames = 12;
+constexpr int32_t kFadeStep = 21;
+constexpr int32_t kMiddleButton = 4;
+
+struct Button {
+    lmfSPRITE* normal = nullptr;
+    lmfSPRITE* highlight = nullptr;
+};
+
+struct MessageWindow {
+    GameFont* font = nullptr;
+    GameFont* italicFont = nullptr;
+    GameFont* rubyFont = nullptr;
+    lmfSCREEN* screen = nullptr;
+    lmfSPRITE* sprite = nullptr;  // the screen on mainScreen
+    lmfSPRITE* frames[2] = {};
+    Button buttons[kButtonCount];
+    int32_t style = 0;
+    int32_t highlighted = -1;  // the button the mouse highlighted last
+
+    PageText page;
+    lmfSPRITE* lineSprites[kPageLines] = {};
+    std::vector<lmfSPRITE*> rubySprites[kPageLines];  // one per ruby record, null until drawn
+    bool allRevealed = false;
+    bool italic = false;
+    std::string speaker;
+    lmfSPRITE* plate = nullptr;
+    std::string pending;
+};
+
+MessageWindow window;
+MessageWindowHooks hooks;
+
+MessageFlags& flags() { return gameState().message; }
+
+int32_t directionKeys() { return hooks.pollDirectionKeys ? hooks.pollDirectionKeys() : 0; }
+bool keyboardNavigation() { return hooks.keyboardNavigation && hooks.keyboardNavigation(); }
+
+void removeSprite(lmfSPRITE*& sprite) {
+    if (sprite) lmfSpriteRemove(sprite);
+    sprite = nullptr;
+}
+
+// A sprite of the image (null when there is none), the caller's reference released.
+lmfSPRITE* place(lmfSCREEN* screen, int32_t x, int32_t y, int32_t z, lmfIMAGE* image, bool visible) {
+    if (!screen || !image) {
+        lmfImageRelease(image);
+        return nullptr;
+    }
+    lmfSPRITE* sprite = AddSprite(screen, x, y, z, image, 0);
+    lmfImageRelease(image);
+    lmfSpriteShow(sprite, visible);
+    return sprite;
+}
+
+lmfIMAGE_TEXT* textImage(GameFont* font, const std::string& text) {
+    if (!font) return nullptr;
+    return lmfImageCreateText(font, text.c_str(), kMessageTextColour, false);
+}
+
+void showSprite(lmfSPRITE* sprite, bool visible) {
+    if (sprite) lmfSpriteShow(sprite, visible);
+}
+
+int32_t lineY(int32_t line) { return kLineY + kLineStep * line; }
+
+// --- drawing the page ---
+
+void drawPage() {
+    PageText& page = window.page;
+    for (int32_t i = 0; i < kPageLines; ++i) {
+        PageLine& line = page.lines[i];
+        std::vector<lmfSPRITE*>& rubies = window.rubySprites[i];
+        rubies.resize(line.rubies.size(), nullptr);
+        for (size_t r = 0; r < line.rubies.size(); ++r) {
+            const Ruby& ruby = line.rubies[r];
+            if (rubies[r] || ruby.position >= line.revealed) continue;
+            lmfIMAGE_TEXT* image = textImage(window.rubyFont, ruby.text);
+            if (!image) continue;
+            rubies[r] = place(window.screen, rubyX(ruby, image->width), lineY(i) - 10, 1, image, true);
+        }
+        if (line.revealed != line.drawn) {
+            removeSprite(window.lineSprites[i]);
+            if (line.revealed > 0) {
+                const std::string shown = line.text.substr(0, static_cast<size_t>(line.revealed));
+                window.lineSprites[i] =
+                    place(window.screen, kLineX, lineY(i), 1,
+                          textImage(window.italic ? window.italicFont : window.font, shown), true);
+            }
+            line.drawn = line.revealed;
+        }
+    }
+    refreshScreen();
+    window.allRevealed = allRevealed(page);
+}
+
+void reveal(bool instant) {
+    if (window.allRevealed && allRevealed(window.page)) return;
+    showSprite(window.plate, true);
+    revealStep(window.page, instant);
+    drawPage();
+}
+
+void setSpeaker(const std::string& name) {
+    removeSprite(window.plate);
+    window.speaker = name;
+    lmfIMAGE_TEXT* image = textImage(window.font, name);
+    if (!image) return;
+    const int32_t x = 123 - image->width / 2;
+    window.plate = place(window.screen, x, 10, 1, image, false);
+}
+
+// The first step of each page: the speaker, then as much pending text as the page holds.
+void layoutPending() {
+    if (window.speaker.empty() && window.page.lines[0].text.empty()) {
+        const std::vector<std::string>& names = storyData().speakers;
+        const int32_t found = matchSpeaker(window.pending, names);
+        if (found >= 0) {
+            const std::string name = names[static_cast<size_t>(found)];
+            setSpeaker(name);
+            window.pending.erase(0, name.size());
+        }
+    }
+    layoutPage(window.page, window.pending, !window.speaker.empty());
+    if (window.page.keepPage) flags().keepPage = true;
+    window.page.keepPage = false;
+    window.allRevealed = allRevealed(window.page);
+}
+
+void handPageToBacklog() {
+    int32_t count = 0;
+    while (count < kPageLines && !window.page.lines[count].text.empty()) ++count;
+    GameState& state = gameState();
+    BacklogAddPage(window.speaker, count, window.page.lines, state.voiceName);
+    state.voiceName[0] = '\0';
+}
+
+// --- window buttons ---
+
+bool buttonDisabled(int32_t button, bool inChoice) {
+    return (button == 3 && choiceHistoryCount() == 0) || (button == 2 && inChoice);
+}
+
+int32_t buttonUnderMouse() {
+    for (int32_t b = 0; b < kButtonCount; ++b) {
+        const lmfSPRITE* sprite = window.buttons[b].normal;
+        if (!sprite) continue;
+        const lmfRECT r = rectOffset(sprite->rect, kWindowX, kWindowY);
+        if (mouseInRect(r.left, r.top, r.right, r.bottom)) return b;
+    }
+    return -1;
+}
+
+void lightButton(int32_t button, bool lit) {
+    if (button < 0 || button >= kButtonCount) return;
+    showSprite(window.buttons[button].normal, !lit);
+    showSprite(window.buttons[button].highlight, lit);
+}
+
+// Hides the window until confirm, cancel or a new middle-button press.
+void hideUntilInput() {
+    showWindow(false);
+    refreshScreen();
+    int32_t anchor = 0;
+    while (lmfWait(kFrameMicros, &anchor) != 0) {
+        const bool confirm = confirmPressed();
+        const bool cancel = cancelPressed();
+        if (confirm || cancel || lmfKeyPressed(kMiddleButton)) break;
+    }
+    showWindow(true);
+}
+
+void actOnButton(int32_t button) {
+    MessageFlags& f = flags();
+    switch (button) {
+    case 0:
+        f.autoMode = !f.autoMode;
+        if (f.autoMode) f.skipReadText = f.skipToChoice = false;
+        break;
+    case 1:
+        f.skipReadText = !f.skipReadText;
+        if (f.skipReadText) f.autoMode = f.skipToChoice = false;
+        break;
+    case 2:
+        f.skipToChoice = true;
+        f.autoMode = f.skipReadText = false;
+        break;
+    case 3:
+        if (choiceHistoryCount() > 0 && ConfirmDialog(kDialogReturnToChoice) == 0) {
+            f.autoMode = f.skipToChoice = false;
+            popChoiceSnapshot();
+            f.returnToPreviousChoice = true;
+        }
+        break;
+    case 4:
+        if (hooks.backlogScreen) {
+            showWindow(false);
+            hooks.backlogScreen();
+            showWindow(true);
+        }
+        break;
+    case 5:
+        hideUntilInput();
+        break;
+    default:
+        break;
+    }
+}
+
+// --- choice box ---
+
+void fadeSprite(lmfSPRITE* sprite, bool in) {
+    const bool instant = configWord(kConfigEffectsOff) != 0;
+    int32_t t = in ? 256 : 0;
+    int32_t anchor = 0;
+    for (;;) {
+        const int32_t n = instant ? 1 : lmfWait(kFrameMicros, &anchor);
+        if (n == 0) break;
+        t = instant ? (in ? 0 : 256) : t + (in ? -kFadeStep : kFadeStep) * n;
+        if (t < 0) t = 0;
+        if (t > 256) t = 256;
+        lmfSpriteSetTransparency(sprite, t);
+        refreshScreen();
+        if (t == (in ? 0 : 256)) break;
+    }
+}
+
+}  // namespace
+
+// --- creation ---
+
+void setMessageWindowHooks(const MessageWindowHooks& installed) { hooks = installed; }
+
+void createMessageWindow() {
+    destroyMessageWindow();
+    loadStoryData();
+    window.font = createGameFont(kFontFace, 20, false);
+    window.italicFont = createGameFont(kFontFace, 20, true);
+    window.rubyFont = createGameFont(kFontFace, 10, false);
+    lmfIMAGE_PNG* frame0 = loadImage("message_00");
+    const int32_t width = frame0 ? frame0->width : 800;
+    const int32_t height = frame0 ? frame0->height : 600 - kWindowY;
+    window.screen = lmfScreenCreate(width, height, -1);
+    window.frames[0] = place(window.screen, 0, 0, 0, frame0, true);
+    window.frames[1] = place(window.screen, 0, 0, 0, loadImage("message_13"), false);
+    for (int32_t b = 0; b < kButtonCount; ++b) {
+        window.buttons[b].normal = place(window.screen, kButtonX, kButtonY[b], 1, loadImage("message_%02d", b + 7), true);
+        window.buttons[b].highlight =
+            place(window.screen, kButtonX, kButtonY[b], 1, loadImage("message_%02d", b + 1), false);
+    }
+    window.style = 0;
+    if (mainScreen) {
+        window.sprite = AddSprite(mainScreen, kWindowX, kWindowY, kWindowDepth, window.screen, 0);
+        lmfSpriteShow(window.sprite, false);
+    }
+}
+
+void destroyMessageWindow() {
+    clearPage();
+    clearSpeaker();
+    clearPendingText();
+    removeSprite(window.sprite);
+    if (window.screen) {
+        lmfScreenRemoveAll(window.screen);
+        lmfImageRelease(window.screen);
+    }
+    deleteGameFont(window.font);
+    deleteGameFont(window.italicFont);
+    deleteGameFont(window.rubyFont);
+    window = MessageWindow{};
+}
+
+// --- style and visibility ---
+
+int32_t currentWindowStyle() { return window.style; }
+
+bool messageWindowShown() { return window.sprite && window.sprite->visible; }
+
+void setWindowStyle(int32_t style) {
+    if (style == window.style) return;
+    const bool shown = messageWindowShown();
+    if (shown) showWindow(false);
+    window.style = style;
+    showSprite(window.frames[0], style == 0);
+    showSprite(window.frames[1], style == 1);
+    if (shown) showWindow(true);
+}
+
+void showWindow(bool show) {
+    lmfSPRITE* sprite = window.sprite;
+    if (!sprite || sprite->visible == show) return;
+    int32_t t = show ? 256 : 0;
+    if (show) lmfSpriteShow(sprite, true);
+    lmfSpriteSetTransparency(sprite, t);
+    int32_t anchor = 0;
+    int32_t elapsed = 0;
+    while (elapsed < kFadeFrames) {
+        const int32_t n = lmfWait(kFrameMicros, &anchor);
+        if (n == 0) break;
+        elapsed += n;
+        t += (show ? -kFadeStep : kFadeStep) * n;
+        if (elapsed >= kFadeFrames || configWord(kConfigEffectsOff) != 0) {
+            t = show ? 0 : 256;
+            elapsed = kFadeFrames;
+        }
+        lmfSpriteSetTransparency(sprite, t);
+        refreshScreen();
+    }
+    if (!show) {
+        lmfSpriteShow(sprite, false);
+        refreshScreen();
+    }
+}
+
+// --- page state ---
+
+void clearPage() {
+    for (int32_t i = 0; i < kPageLines; ++i) {
+        removeSprite(window.lineSprites[i]);
+        for (lmfSPRITE*& ruby : window.rubySprites[i]) removeSprite(ruby);
+        window.rubySprites[i].clear();
+    }
+    window.page = PageText{};
+    window.allRevealed = false;
+    window.italic = false;
+}
+
+void clearSpeaker() {
+    removeSprite(window.plate);
+    window.speaker.clear();
+}
+
+void clearPendingText() { window.pending.clear(); }
+
+std::string pageTextForSave() { return pageText(window.page); }
+
+const PageText& messagePage() { return window.page; }
+const std::string& messageSpeaker() { return window.speaker; }
+const std::string& messagePendingText() { return window.pending; }
+lmfSCREEN* messageWindowScreen() { return window.screen; }
+lmfSPRITE* messageWindowSprite() { return window.sprite; }
+
+bool windowButtonHighlighted(int32_t button) {
+    if (button < 0 || button >= kButtonCount || !window.buttons[button].highlight) return false;
+    return window.buttons[button].highlight->visible;
+}
+
+// --- the statement ---
+
+bool showMessage(const char* text, bool wasRead) {
+    GameState& state = gameState();
+    MessageFlags& f = flags();
+    f.voiceContinue = false;
+    if (window.page.allEmpty()) {
+        ScriptSlot& slot = currentScriptSlot();
+        slot.resumePosition = slot.statementStart;
+    }
+    const int32_t length = static_cast<int32_t>(std::strlen(text));
+    if (window.pending.empty()) {
+        // An empty statement has no characters to share the voice among.
+        f.voicePageBudget = length == 0 ? 0 : ((state.voiceLength / length) / 650) * 204;
+    }
+    const AppendResult appended = appendStatementText(window.pending, text);
+    if (appended.italic) window.italic = true;
+    if (appended.voiceContinue) f.voiceContinue = true;
+    showWindow(true);
+
+    for (;;) {
+        layoutPending();
+        bool clicked = confirmPressed();
+        bool fast = false;
+        if (wasRead) {
+            if (f.skipReadText) {
+                fast = true;
+                if (clicked || rightButtonHeld()) f.skipReadText = false;
+            }
+        } else {
+            f.skipReadText = false;
+        }
+        if (f.skipToChoice) {
+            fast = true;
+            if (clicked || rightButtonHeld()) f.skipToChoice = false;
+        }
+        const int32_t interval = (100 - configWord(kConfigTextSpeed)) * 18 / 100;
+        int32_t autoDelay = f.skipReadText ? 0 : (100 - configWord(kConfigAutoSpeed)) * 300 / 100;
+        int32_t pageBudget = f.voicePageBudget;
+        wheelSteps();
+        int32_t typing = 4126;
+        int32_t anchor = 0;
+        for (;;) {
+            const int32_t n = lmfWait(kFrameMicros, &anchor);
+            if (n == 0) break;
+            clicked = confirmPressed();
+            const int32_t direction = directionKeys();
+            const int32_t wheel = wheelSteps();
+            if (wheel < 0) clicked = true;
+            pageBudget -= n;
+            if (cancelPressed()) {
+                settleAll();
+                reveal(true);
+                const int32_t menu = InGameMenu();
+                if (menu >= 1 && menu <= 3) return true;
+                anchor = 0;
+                refreshScreen();
+                continue;
+            }
+            if (windowButtons(false, clicked, wheel, direction)) {
+                anchor = 0;
+                if (f.skipReadText) fast = true;
+                wheelSteps();
+                if (f.returnToPreviousChoice) return true;
+                continue;
+            }
+            if (clicked || rightButtonHeld()) f.skipReadText = f.skipToChoice = false;
+            if (skipHeld() || f.skipToChoice) fast = true;
+            if (window.allRevealed) {
+                if (f.autoMode) {
+                    const bool voicePlaying = IsVoicePlaying();
+                    if (autoDelay > 0 && !voicePlaying) autoDelay -= n;
+                    if (autoDelay <= 0 && !voicePlaying) clicked = true;
+                    if (!window.pending.empty() && pageBudget < 0) break;
+                }
+                if (clicked || fast || f.keepPage) break;
+            } else if (clicked || fast || interval == 0) {
+                reveal(true);
+            } else {
+                typing += n;
+                if (typing >= interval) {
+                    typing = 0;
+                    reveal(false);
+                }
+            }
+        }
+        if (window.pending.empty()) break;
+        handPageToBacklog();
+        clearPage();
+    }
+
+    if (!f.keepPage) {
+        handPageToBacklog();
+        clearPage();
+        clearSpeaker();
+    } else {
+        window.allRevealed = false;
+        if (window.page.revealLine > 0) --window.page.revealLine;
+    }
+    const bool completed = !(f.keepPage || f.voiceContinue);
+    f.keepPage = false;
+    return completed;
+}
+
+// --- the buttons ---
+
+bool windowButtons(bool inChoice, bool clicked, int32_t wheel, int32_t direction) {
+    MessageFlags& f = flags();
+    const bool navigation = keyboardNavigation();
+    // 1. Keyboard focus.
+    if (f.buttonKeyboardMode) {
+        if (direction == 3 || direction == 4 || !navigation) {
+            f.buttonKeyboardMode = false;
+        } else if (direction == 1 || direction == 2) {
+            const int32_t step = direction == 1 ? -1 : 1;
+            int32_t next = f.focusedButton + step;
+            while (next >= 0 && next < kButtonCount && buttonDisabled(next, inChoice)) next += step;
+            if (next >= 0 && next < kButtonCount) {
+                f.focusedButton = next;
+                PlaySystemSe(2);
+            }
+        }
+    } else if (direction == 3 || direction == 4) {
+        f.buttonKeyboardMode = true;
+        f.focusedButton = 0;
+    }
+    // 2. Mouse hover: the first button under the mouse, highlighted when enabled.
+    int32_t lit = -1;
+    if (f.buttonKeyboardMode) {
+        lit = f.focusedButton;
+        window.highlighted = -1;
+    } else if (!navigation) {
+        const int32_t under = buttonUnderMouse();
+        lit = under >= 0 && !buttonDisabled(under, inChoice) ? under : -1;
+        if (lit >= 0 && lit != window.highlighted) PlaySystemSe(2);
+        window.highlighted = lit;
+    } else {
+        window.highlighted = -1;
+    }
+    // 3. The mode buttons stay lit while their mode is on.
+    for (int32_t b = 0; b < kButtonCount; ++b) {
+        const bool mode = (b == 0 && f.autoMode) || (b == 1 && f.skipReadText) || (b == 2 && f.skipToChoice);
+        lightButton(b, b == lit || mode);
+    }
+    // 4. Activation. A click on a disabled button is taken (it does not reach the text) but the
+    // button does not react.
+    int32_t act = -1;
+    if (wheel > 0) {
+        act = 4;
+    } else if (lmfKeyPressed(kMiddleButton)) {
+        act = 5;
+    } else if (clicked) {
+        act = lit;
+        if (lit < 0 && !f.buttonKeyboardMode && !navigation) {
+            const int32_t under = buttonUnderMouse();
+            if (under >= 0 && buttonDisabled(under, inChoice)) {
+                refreshScreen();
+                return true;
+            }
+        }
+    }
+    if (act < 0) {
+        refreshScreen();
+        return false;
+    }
+    PlaySystemSe(1);
+    f.buttonKeyboardMode = false;
+    actOnButton(act);
+    return true;
+}
+
+// --- the choice box ---
+
+int32_t choiceBox(int32_t count, const char* const* texts) {
+    GameState& state = gameState();
+    MessageFlags& f = flags();
+    f.skipToChoice = false;
+    writeSystemFile();
+    if (count <= 0 || !mainScreen) return -1;
+
+    lmfSCREEN* box = lmfScreenCreate(800, 600, -1);
+    std::vector<lmfSPRITE*> plain(static_cast<size_t>(count), nullptr);
+    std::vector<lmfSPRITE*> lit(static_cast<size_t>(count), nullptr);
+    for (int32_t i = 0; i < count; ++i) {
+        const int32_t y = choiceBoxY(count, i);
+        for (int32_t k = 0; k < 2; ++k) {
+            lmfIMAGE* image = state.choiceImages[static_cast<size_t>(k)];
+            if (!image) continue;
+            lmfImageRetain(image);
+            (k == 0 ? plain : lit)[static_cast<size_t>(i)] = place(box, 121, y, 0, image, k == 0);
+        }
+        lmfIMAGE_TEXT* label = textImage(state.font, texts[i] ? texts[i] : "");
+        if (label) place(box, (800 - label->width) / 2, choiceTextY(count, i), 1, label, true);
+    }
+    lmfSPRITE* sprite = AddSprite(mainScreen, 0, 0, kWindowDepth, box, 0);
+    lmfSpriteSetTransparency(sprite, 256);
+    fadeSprite(sprite, true);
+
+    auto setLit = [&](int32_t option, bool on) {
+        if (option < 0 || option >= count) return;
+        showSprite(plain[static_cast<size_t>(option)], !on);
+        showSprite(lit[static_cast<size_t>(option)], on);
+    };
+    int32_t selection = keyboardNavigation() ? 0 : -1;
+    setLit(selection, true);
+    refreshScreen();
+    int32_t result = -1;
+    int32_t anchor = 0;
+    while (lmfWait(kFrameMicros, &anchor) != 0) {
+        const bool clicked = confirmPressed();
+        const int32_t direction = directionKeys();
+        if (windowButtons(true, clicked, wheelSteps(), direction)) {
+            anchor = 0;
+            if (f.returnToPreviousChoice) {
+                result = -1;
+                break;
+            }
+            continue;
+        }
+        int32_t next = selection;
+        if (!keyboardNavigation()) {
+            next = -1;
+            for (int32_t i = 0; i < count; ++i) {
+                if (plain[static_cast<size_t>(i)] && mouseOverSprite(plain[static_cast<size_t>(i)])) {
+                    next = i;
+                    break;
+                }
+            }
+        } else if (!f.buttonKeyboardMode) {
+            if (next < 0) next = 0;
+            if (direction == 1 && next > 0) {
+                --next;
+                PlaySystemSe(2);
+            } else if (direction == 2 && next < count - 1) {
+                ++next;
+                PlaySystemSe(2);
+            }
+        }
+        if (next != selection) {
+            setLit(selection, false);
+            setLit(next, true);
+            if (next >= 0) PlaySystemSe(2);
+            selection = next;
+            refreshScreen();
+        }
+        if (clicked && selection >= 0) {
+            PlaySystemSe(1);
+            result = selection;
+            break;
+        }
+        if (cancelPressed()) {
+            settleAll();
+            const int32_t menu = InGameMenu();
+            if (menu >= 1 && menu <= 3) {
+                result = -1;
+                break;
+            }
+            anchor = 0;
+            refreshScreen();
+        }
+    }
+
+    fadeSprite(sprite, false);
+    lmfSpriteRemove(sprite);
+    lmfScreenRemoveAll(box);
+    lmfImageRelease(box);
+    refreshScreen();
+    return result;
+}
