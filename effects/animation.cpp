@@ -3,6 +3,8 @@
 
 #include <cstring>
 
+#include "game/layers.h"
+#include "game/script.h"
 #include "gfx/loaders.h"
 #include "gfx/presenter.h"
 #include "platform/frame.h"
@@ -120,8 +122,26 @@ void showFrame(AnimationPlayer& player, int32_t index) {
 
 }  // namespace
 
-void animationStart(EffectLayer& layer, const char* name, int32_t x, int32_t y) {
-    if (layer.state != kLayerEmpty) clearLayer(layer);
+AnimationPlayer* animationOf(int32_t layer) {
+    if (!layerInRange(layer)) return nullptr;
+    LayerSlot& slot = layerSlot(layer);
+    return slot.state == kLayerAnimation ? static_cast<AnimationPlayer*>(slot.effectData) : nullptr;
+}
+
+bool animationLoops(int32_t layer) {
+    const AnimationPlayer* player = animationOf(layer);
+    return player && player->loop;
+}
+
+bool animationRemovedAtEnd(int32_t layer) {
+    const AnimationPlayer* player = animationOf(layer);
+    return player && player->remove;
+}
+
+void animationStart(int32_t layer, const char* name, int32_t x, int32_t y) {
+    if (!layerInRange(layer) || !mainScreen) return;
+    LayerSlot& slot = layerSlot(layer);
+    if (slot.state != kLayerEmpty) clearLayer(layer);
     std::string member(name);
     member = member.substr(0, member.find('.')) + ".anb";
     if (!resourceExists(member.c_str())) return;
@@ -156,24 +176,22 @@ void animationStart(EffectLayer& layer, const char* name, int32_t x, int32_t y) 
         player->frames.push_back(sprite);
     }
     showFrame(*player, 0);
-    layer.sprite = AddSprite(mainScreen, x, y, layerZ(layer.number), player->screen, 0);
-    lmfSpriteSetTransparency(layer.sprite, ((100 - layer.opacity) * 256) / 100);
+    slot.sprite = AddSprite(mainScreen, x, y, layerZ(layer), player->screen, 0);
+    lmfSpriteSetTransparency(slot.sprite, ((100 - slot.opacity) * 256) / 100);
     player->x = x;
     player->y = y;
-    layer.animationX = x;
-    layer.animationY = y;
+    slot.animationX = x;
+    slot.animationY = y;
     player->remaining = player->durations[0];
     player->current = 0;
-    layer.animation = player;
-    layer.state = kLayerAnimation;
-    // The name as passed, kept within the layer's 15 characters.
-    std::strncpy(layer.name, name, sizeof layer.name - 1);
-    layer.name[sizeof layer.name - 1] = '\0';
+    slot.effectData = player;
+    slot.state = kLayerAnimation;
+    copyName(slot.name, name);
     lmfWait(0, nullptr);
 }
 
-bool animationStep(EffectLayer& layer, int32_t frames) {
-    AnimationPlayer* player = layer.animation;
+bool animationStep(int32_t layer, int32_t frames) {
+    AnimationPlayer* player = animationOf(layer);
     if (!player) return false;
     player->remaining -= kUnitsPerFrame * frames;
     if (player->remaining > 0) return false;
@@ -196,17 +214,18 @@ bool animationStep(EffectLayer& layer, int32_t frames) {
     return true;
 }
 
-void animationFinish(EffectLayer& layer) {
-    AnimationPlayer* player = layer.animation;
+void animationFinish(int32_t layer) {
+    AnimationPlayer* player = animationOf(layer);
     if (!player) return;
-    layer.animation = nullptr;
+    LayerSlot& slot = layerSlot(layer);
+    slot.effectData = nullptr;
     if (!player->loop) {
         const lmfSPRITE* last = player->frames.back();
-        const int32_t left = (layer.sprite ? layer.sprite->rect.left : 0) + last->rect.left;
-        const int32_t top = (layer.sprite ? layer.sprite->rect.top : 0) + last->rect.top;
-        if (layer.sprite) lmfSpriteRemove(layer.sprite);
-        layer.sprite = nullptr;
-        layer.state = kLayerEmpty;
+        const int32_t left = (slot.sprite ? slot.sprite->rect.left : 0) + last->rect.left;
+        const int32_t top = (slot.sprite ? slot.sprite->rect.top : 0) + last->rect.top;
+        if (slot.sprite) lmfSpriteRemove(slot.sprite);
+        slot.sprite = nullptr;
+        slot.state = kLayerEmpty;
         showImageOnLayer(layer, player->lastName.c_str(), left, top);
     }
     freePlayer(player);

@@ -59,8 +59,12 @@ inline constexpr int32_t kAnimationSeSlot = 4;
 
 // Loads "name.anb" (the name cut at its first '.') and shows frame 0 at (x, y) on the layer;
 // nothing happens when the file is missing or refused.
-void animationStart(EffectLayer& layer, const char* name, int32_t x, int32_t y);
+void animationStart(int32_t layer, const char* name, int32_t x, int32_t y);
 // Advances by f frames; true when the picture changed.
-bool animationStep(EffectLayer& layer, int32_t frames);
+bool animationStep(int32_t layer, int32_t frames);
 // Ends the animation; unless it loops, its last frame stays on the layer as a picture.
-void animationFinish(EffectLayer& layer);
+void animationFinish(int32_t layer);
+// The layer's animation player (state 3), or null.
+AnimationPlayer* animationOf(int32_t layer);
+bool animationLoops(int32_t layer);
+bool animationRemovedAtEnd(int32_t layer);

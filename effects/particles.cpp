@@ -7,11 +7,12 @@
 
 #include "gfx/loaders.h"
 #include "gfx/presenter.h"
+#include "game/script.h"
 #include "platform/frame.h"
 
 struct ParticleSystem {
     virtual ~ParticleSystem() = default;
-    virtual bool step(EffectLayer& layer, int32_t frames) = 0;
+    virtual bool step(LayerSlot& layer, int32_t frames) = 0;
 };
 
 namespace {
@@ -35,7 +36,7 @@ struct SnowSystem : ParticleSystem {
         double vy = 0;
     } images[kSnowImages];
 
-    bool step(EffectLayer&, int32_t frames) override {
+    bool step(LayerSlot&, int32_t frames) override {
         for (Image& image : images)
             for (int32_t i = 0; i < kSnowTiles; ++i) {
                 image.x[i] += frames * image.vx;
@@ -48,7 +49,7 @@ struct SnowSystem : ParticleSystem {
     }
 };
 
-void snowStart(EffectLayer& layer) {
+ParticleSystem* snowStart(int32_t layer) {
     auto* snow = new SnowSystem;
     snow->screen = lmfScreenCreate(kPrivateScreenWidth, kPrivateScreenHeight, -1);
     for (int32_t k = 0; k < kSnowImages; ++k) {
@@ -65,8 +66,8 @@ void snowStart(EffectLayer& layer) {
         image.vx = std::sin(kSnowAngle) * kSnowSpeeds[k] / 60;
         image.vy = std::cos(kSnowAngle) * kSnowSpeeds[k] / 60;
     }
-    layer.sprite = AddSprite(mainScreen, 0, 0, layerZ(layer.number), snow->screen, 0);
-    layer.particles = snow;
+    layerSlot(layer).sprite = AddSprite(mainScreen, 0, 0, layerZ(layer), snow->screen, 0);
+    return snow;
 }
 
 // Cherry blossom: petals cut from six sheets, falling along five B-spline paths.
@@ -160,7 +161,7 @@ struct CherrySystem : ParticleSystem {
         }
     }
 
-    bool step(EffectLayer&, int32_t count) override {
+    bool step(LayerSlot&, int32_t count) override {
         spawnCounter += count;
         if (spawnCounter > 3) {
             spawnCounter = 0;
@@ -173,9 +174,9 @@ struct CherrySystem : ParticleSystem {
     }
 };
 
-void cherryStart(EffectLayer& layer) {
+ParticleSystem* cherryStart(int32_t layer) {
     auto* cherry = new CherrySystem;
-    cherry->z = layerZ(layer.number);
+    cherry->z = layerZ(layer);
     for (int32_t s = 0; s < kCherrySheets; ++s) {
         lmfIMAGE_PNG* sheet = loadImage("CherryBlossom%d", s);
         if (!sheet) continue;
@@ -185,14 +186,14 @@ void cherryStart(EffectLayer& layer) {
             cherry->frames[s].push_back(lmfImageCreateCut(sheet, {i * size, 0, (i + 1) * size, size}));
         lmfImageRelease(sheet);
     }
-    layer.particles = cherry;
+    return cherry;
 }
 
 // Rain: one tall picture that jumps to a new random height every second frame.
 struct RainSystem : ParticleSystem {
     int32_t counter = 2;
 
-    bool step(EffectLayer& layer, int32_t frames) override {
+    bool step(LayerSlot& layer, int32_t frames) override {
         counter += frames;
         if (counter < 2) return false;
         counter -= 2;
@@ -206,11 +207,11 @@ struct RainSystem : ParticleSystem {
     }
 };
 
-void rainStart(EffectLayer& layer) {
+ParticleSystem* rainStart(int32_t layer) {
     lmfIMAGE_PNG* picture = loadImage("rain_h");
-    if (picture) layer.sprite = AddSprite(mainScreen, 0, 0, layerZ(layer.number), picture, 0);
+    if (picture) layerSlot(layer).sprite = AddSprite(mainScreen, 0, 0, layerZ(layer), picture, 0);
     lmfImageRelease(picture);
-    layer.particles = new RainSystem;
+    return new RainSystem;
 }
 
 // Sparkle: three additive images, each glowing up over 30 frames and fading over the next 30.
@@ -226,7 +227,7 @@ struct SparkleSystem : ParticleSystem {
     lmfSCREEN* screen = nullptr;
     lmfSPRITE* sprites[kSparkleImages] = {};
 
-    bool step(EffectLayer&, int32_t frames) override {
+    bool step(LayerSlot&, int32_t frames) override {
         if (cycleLeft <= 0) {
             if (image != -1) lmfSpriteShow(sprites[image], false);
             image = image + 1 > 2 ? 0 : image + 1;
@@ -256,7 +257,7 @@ struct SparkleSystem : ParticleSystem {
     }
 };
 
-void sparkleStart(EffectLayer& layer) {
+ParticleSystem* sparkleStart(int32_t layer) {
     auto* sparkle = new SparkleSystem;
     sparkle->screen = lmfScreenCreate(kPrivateScreenWidth, kPrivateScreenHeight, -1);
     for (int32_t i = 0; i < kSparkleImages; ++i) {
@@ -267,8 +268,8 @@ void sparkleStart(EffectLayer& layer) {
         }
         lmfImageRelease(picture);
     }
-    layer.sprite = AddSprite(mainScreen, 0, 0, layerZ(layer.number), sparkle->screen, 0);
-    layer.particles = sparkle;
+    layerSlot(layer).sprite = AddSprite(mainScreen, 0, 0, layerZ(layer), sparkle->screen, 0);
+    return sparkle;
 }
 
 void releasePrivateScreen(lmfSCREEN*& screen) {
@@ -294,57 +295,69 @@ PathPoint petalPathPoint(int32_t path, int32_t parameter) {
     return {static_cast<int32_t>(x / 6), static_cast<int32_t>(y / 6)};
 }
 
-void particlesStart(EffectLayer& layer, int32_t kind) {
+// The particle system a layer in state 2 holds, or null.
+static ParticleSystem* systemOf(int32_t layer) {
+    if (!layerInRange(layer)) return nullptr;
+    return static_cast<ParticleSystem*>(layerSlot(layer).effectData);
+}
+
+void particlesStart(int32_t layer, int32_t kind) {
+    if (!layerInRange(layer) || !mainScreen) return;
+    ParticleSystem* system = nullptr;
     switch (kind) {
-    case kParticleSnow: snowStart(layer); break;
-    case kParticleCherry: cherryStart(layer); break;
-    case kParticleRain: rainStart(layer); break;
-    case kParticleSparkle: sparkleStart(layer); break;
-    default: break;
+    case kParticleSnow: system = snowStart(layer); break;
+    case kParticleCherry: system = cherryStart(layer); break;
+    case kParticleRain: system = rainStart(layer); break;
+    case kParticleSparkle: system = sparkleStart(layer); break;
+    default: return;
     }
+    layerSlot(layer).effectData = system;
 }
 
-bool particlesStep(EffectLayer& layer, int32_t frames) {
-    return layer.particles ? layer.particles->step(layer, frames) : false;
+bool particlesStep(int32_t layer, int32_t frames) {
+    ParticleSystem* system = systemOf(layer);
+    return system ? system->step(layerSlot(layer), frames) : false;
 }
 
-void particlesFree(EffectLayer& layer) {
-    if (auto* snow = dynamic_cast<SnowSystem*>(layer.particles)) releasePrivateScreen(snow->screen);
-    if (auto* sparkle = dynamic_cast<SparkleSystem*>(layer.particles)) releasePrivateScreen(sparkle->screen);
-    delete layer.particles;
-    layer.particles = nullptr;
+void particlesFree(int32_t layer) {
+    ParticleSystem* system = systemOf(layer);
+    if (!system) return;
+    if (auto* snow = dynamic_cast<SnowSystem*>(system)) releasePrivateScreen(snow->screen);
+    if (auto* sparkle = dynamic_cast<SparkleSystem*>(system)) releasePrivateScreen(sparkle->screen);
+    delete system;
+    layerSlot(layer).effectData = nullptr;
 }
 
-SnowTile snowTile(const EffectLayer& layer, int32_t image, int32_t index) {
-    const auto* snow = dynamic_cast<const SnowSystem*>(layer.particles);
+SnowTile snowTile(int32_t layer, int32_t image, int32_t index) {
+    const auto* snow = dynamic_cast<const SnowSystem*>(systemOf(layer));
     if (!snow) return {nullptr, 0, 0};
     const SnowSystem::Image& tiles = snow->images[image];
     return {tiles.sprites[index], tiles.x[index], tiles.y[index]};
 }
 
-void snowVelocity(const EffectLayer& layer, int32_t image, double* vx, double* vy) {
-    const auto* snow = dynamic_cast<const SnowSystem*>(layer.particles);
+void snowVelocity(int32_t layer, int32_t image, double* vx, double* vy) {
+    const auto* snow = dynamic_cast<const SnowSystem*>(systemOf(layer));
     *vx = snow ? snow->images[image].vx : 0;
     *vy = snow ? snow->images[image].vy : 0;
 }
 
-int32_t cherryPetalsAlive(const EffectLayer& layer) {
-    const auto* cherry = dynamic_cast<const CherrySystem*>(layer.particles);
+int32_t cherryPetalsAlive(int32_t layer) {
+    const auto* cherry = dynamic_cast<const CherrySystem*>(systemOf(layer));
     int32_t alive = 0;
     if (cherry)
         for (const Petal& petal : cherry->petals) alive += petal.sprite != nullptr;
     return alive;
 }
 
-lmfSPRITE* cherryPetalSprite(const EffectLayer& layer, int32_t slot, float* t) {
-    const auto* cherry = dynamic_cast<const CherrySystem*>(layer.particles);
+lmfSPRITE* cherryPetalSprite(int32_t layer, int32_t slot, float* t) {
+    const auto* cherry = dynamic_cast<const CherrySystem*>(systemOf(layer));
     if (!cherry) return nullptr;
     if (t) *t = cherry->petals[slot].t;
     return cherry->petals[slot].sprite;
 }
 
-int32_t sparkleImage(const EffectLayer& layer, lmfSPRITE** sprite, int32_t* transparency) {
-    const auto* sparkle = dynamic_cast<const SparkleSystem*>(layer.particles);
+int32_t sparkleImage(int32_t layer, lmfSPRITE** sprite, int32_t* transparency) {
+    const auto* sparkle = dynamic_cast<const SparkleSystem*>(systemOf(layer));
     if (!sparkle) return -1;
     if (sprite) *sprite = sparkle->image >= 0 ? sparkle->sprites[sparkle->image] : nullptr;
     if (transparency) *transparency = sparkle->transparency;

@@ -7,11 +7,11 @@
 
 // Builds the kind's system (0 snow, 1 cherry blossom, 2 rain, 3 sparkle) as the layer's effect
 // data; the caller sets the layer's state and kind.
-void particlesStart(EffectLayer& layer, int32_t kind);
+void particlesStart(int32_t layer, int32_t kind);
 // Advances the layer's system by f frames; true when sprites changed.
-bool particlesStep(EffectLayer& layer, int32_t frames);
+bool particlesStep(int32_t layer, int32_t frames);
 // Removes the system's own sprites, releases its images and frees it.
-void particlesFree(EffectLayer& layer);
+void particlesFree(int32_t layer);
 
 // The point of petal path 0..4 at parameter 0..1024 (uniform cubic B-spline, truncated).
 struct PathPoint {
@@ -29,10 +29,10 @@ struct SnowTile {
     double x, y;
 };
 // Sprite i (0..8) of snow image k (0..2), and the image's velocity per frame.
-SnowTile snowTile(const EffectLayer& layer, int32_t image, int32_t index);
-void snowVelocity(const EffectLayer& layer, int32_t image, double* vx, double* vy);
+SnowTile snowTile(int32_t layer, int32_t image, int32_t index);
+void snowVelocity(int32_t layer, int32_t image, double* vx, double* vy);
 // Cherry blossom: petals alive, and petal slot i's sprite (null when free) and path parameter.
-int32_t cherryPetalsAlive(const EffectLayer& layer);
-lmfSPRITE* cherryPetalSprite(const EffectLayer& layer, int32_t slot, float* t);
+int32_t cherryPetalsAlive(int32_t layer);
+lmfSPRITE* cherryPetalSprite(int32_t layer, int32_t slot, float* t);
 // Sparkle: the image on show (-1 before the first step), its sprite and transparency.
-int32_t sparkleImage(const EffectLayer& layer, lmfSPRITE** sprite, int32_t* transparency);
+int32_t sparkleImage(int32_t layer, lmfSPRITE** sprite, int32_t* transparency);

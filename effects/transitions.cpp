@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "gfx/loaders.h"
+#include "game/script.h"
 #include "gfx/presenter.h"
 
 namespace {
@@ -17,121 +18,146 @@ float stepPerFrame(float start, float end, int32_t frames) { return frames > 0 ?
 
 }  // namespace
 
-void layerFadeStart(EffectLayer& layer, int32_t targetOpacity, int32_t milliseconds) {
-    LayerOpacityFade& fade = layer.fade;
+// The records keep single-precision values in the game's double fields: every sum is taken in
+// float, as the transitions are specified, so truncated positions come out the same.
+static float asFloat(double value) { return static_cast<float>(value); }
+
+void layerFadeStart(int32_t layer, int32_t targetOpacity, int32_t milliseconds) {
+    if (!layerInRange(layer)) return;
+    LayerSlot& slot = layerSlot(layer);
+    LayerOpacityFade& fade = slot.fade;
     if (fade.active) {
-        layer.opacity = fade.targetOpacity;
+        slot.opacity = fade.target;
         fade.active = false;
     }
-    const float current = static_cast<float>(opacityTransparency(layer.opacity));
-    const float end = static_cast<float>(opacityTransparency(targetOpacity));
+    const int32_t current = fadeTransparency(slot.opacity);
+    const int32_t end = fadeTransparency(targetOpacity);
     if (milliseconds <= 0) {
-        layer.opacity = targetOpacity;
-        lmfSpriteSetTransparency(layer.sprite, static_cast<int32_t>(end));
+        slot.opacity = targetOpacity;
+        lmfSpriteSetTransparency(slot.sprite, end);
         return;
     }
-    fade.targetOpacity = targetOpacity;
+    fade.target = targetOpacity;
     fade.active = true;
-    fade.elapsed = 0;
+    fade.framesDone = 0;
     fade.frames = durationFrames(milliseconds);
-    fade.current = current;
-    fade.target = end;
-    fade.step = stepPerFrame(current, end, fade.frames);
+    fade.startTransparency = current;
+    fade.endTransparency = end;
+    fade.current = static_cast<float>(current);
+    fade.step = stepPerFrame(static_cast<float>(current), static_cast<float>(end), fade.frames);
 }
 
-bool layerFadeStep(EffectLayer& layer, int32_t frames, bool instant) {
-    LayerOpacityFade& fade = layer.fade;
-    if (layer.state == kLayerEmpty || !fade.active) return false;
-    fade.current += frames * fade.step;
-    if (fade.elapsed + frames >= fade.frames || instant) {
-        fade.elapsed = fade.frames;
-        fade.current = fade.target;
+bool layerFadeStep(int32_t layer, int32_t frames, bool instant) {
+    if (!layerInRange(layer)) return false;
+    LayerSlot& slot = layerSlot(layer);
+    LayerOpacityFade& fade = slot.fade;
+    if (slot.state == kLayerEmpty || !fade.active) return false;
+    float current = asFloat(fade.current) + frames * asFloat(fade.step);
+    if (fade.framesDone + frames >= fade.frames || instant) {
+        fade.framesDone = fade.frames;
+        current = static_cast<float>(fade.endTransparency);
     }
-    lmfSpriteSetTransparency(layer.sprite, static_cast<int32_t>(fade.current));
-    fade.elapsed += frames;
-    if (fade.elapsed >= fade.frames) layerFadeFinish(layer);
+    fade.current = current;
+    lmfSpriteSetTransparency(slot.sprite, static_cast<int32_t>(current));
+    fade.framesDone += frames;
+    if (fade.framesDone >= fade.frames) layerFadeFinish(layer);
     return true;
 }
 
-void layerFadeFinish(EffectLayer& layer) {
-    LayerOpacityFade& fade = layer.fade;
+void layerFadeFinish(int32_t layer) {
+    if (!layerInRange(layer)) return;
+    LayerSlot& slot = layerSlot(layer);
+    LayerOpacityFade& fade = slot.fade;
     if (!fade.active) return;
-    lmfSpriteSetTransparency(layer.sprite, static_cast<int32_t>(fade.target));
+    lmfSpriteSetTransparency(slot.sprite, fade.endTransparency);
     fade.active = false;
-    layer.opacity = fade.targetOpacity;
+    slot.opacity = fade.target;
 }
 
-void layerFadeFinishAll(EffectLayer* layers, int32_t count) {
+void layerFadeFinishAll() {
     bool any = false;
-    for (int32_t i = 0; i < count; ++i)
-        if (layers[i].fade.active) {
-            layerFadeFinish(layers[i]);
+    for (int32_t n = 0; n < kLayerCount; ++n)
+        if (layerSlot(n).fade.active) {
+            layerFadeFinish(n);
             any = true;
         }
     if (any) refreshScreen();
 }
 
-void layerDissolveStart(EffectLayer& layer, const char* imageName, int32_t milliseconds, int32_t mode) {
-    if (layer.state != kLayerImage) return;
+void layerDissolveStart(int32_t layer, const char* imageName, int32_t milliseconds, int32_t mode) {
+    if (!layerInRange(layer) || !mainScreen) return;
+    LayerSlot& slot = layerSlot(layer);
+    if (slot.state != kLayerImage) return;
     layerDissolveFinish(layer);
     layerFadeFinish(layer);
     layerMoveFinish(layer);
-    const int32_t left = layer.sprite ? layer.sprite->rect.left : 0;
-    const int32_t top = layer.sprite ? layer.sprite->rect.top : 0;
+    const int32_t left = slot.sprite ? slot.sprite->rect.left : 0;
+    const int32_t top = slot.sprite ? slot.sprite->rect.top : 0;
     lmfIMAGE_PNG* image = loadImage("%s", imageName);
     if (!image) return;
-    setLayerName(layer, imageName);
-    LayerDissolve& dissolve = layer.dissolve;
-    dissolve.incoming = AddSprite(mainScreen, left, top, layerZ(layer.number), image, 0);
+    storeShortName(slot.name, imageName);
+    LayerDissolve& dissolve = slot.dissolve;
+    dissolve.incoming = AddSprite(mainScreen, left, top, layerZ(layer), image, 0);
     lmfSpriteSetTransparency(dissolve.incoming, kInvisible);
     lmfImageRelease(image);
     dissolve.oldTransparency = 0;
-    dissolve.newTransparency = kInvisible;
-    dissolve.mode = static_cast<uint8_t>(mode);
-    dissolve.elapsed = 0;
+    dissolve.incomingTransparency = kInvisible;
+    dissolve.mode = mode;
+    dissolve.framesDone = 0;
     dissolve.active = true;
     dissolve.frames = durationFrames(milliseconds);
     dissolve.step = stepPerFrame(0, kInvisible, dissolve.frames);
 }
 
-bool layerDissolveStep(EffectLayer& layer, int32_t frames, bool instant) {
-    LayerDissolve& dissolve = layer.dissolve;
+bool layerDissolveStep(int32_t layer, int32_t frames, bool instant) {
+    if (!layerInRange(layer)) return false;
+    LayerSlot& slot = layerSlot(layer);
+    LayerDissolve& dissolve = slot.dissolve;
     if (!dissolve.active) return false;
-    if (dissolve.mode == 1) dissolve.oldTransparency += frames * dissolve.step;
-    dissolve.newTransparency -= frames * dissolve.step;
-    if (dissolve.elapsed + frames >= dissolve.frames || instant) {
-        dissolve.elapsed = dissolve.frames;
-        dissolve.oldTransparency = kInvisible;
-        dissolve.newTransparency = 0;
+    const float step = asFloat(dissolve.step);
+    float oldTransparency = asFloat(dissolve.oldTransparency);
+    float newTransparency = asFloat(dissolve.incomingTransparency);
+    if (dissolve.mode == 1) oldTransparency += frames * step;
+    newTransparency -= frames * step;
+    if (dissolve.framesDone + frames >= dissolve.frames || instant) {
+        dissolve.framesDone = dissolve.frames;
+        oldTransparency = kInvisible;
+        newTransparency = 0;
     }
-    lmfSpriteSetTransparency(dissolve.incoming, static_cast<int32_t>(dissolve.newTransparency));
-    if (layer.sprite) lmfSpriteMove(dissolve.incoming, layer.sprite->rect.left, layer.sprite->rect.top);
-    lmfSpriteSetTransparency(layer.sprite, static_cast<int32_t>(dissolve.oldTransparency));
-    dissolve.elapsed += frames;
-    if (dissolve.elapsed >= dissolve.frames) layerDissolveFinish(layer);
+    dissolve.oldTransparency = oldTransparency;
+    dissolve.incomingTransparency = newTransparency;
+    lmfSpriteSetTransparency(dissolve.incoming, static_cast<int32_t>(newTransparency));
+    if (slot.sprite) lmfSpriteMove(dissolve.incoming, slot.sprite->rect.left, slot.sprite->rect.top);
+    lmfSpriteSetTransparency(slot.sprite, static_cast<int32_t>(oldTransparency));
+    dissolve.framesDone += frames;
+    if (dissolve.framesDone >= dissolve.frames) layerDissolveFinish(layer);
     return true;
 }
 
-void layerDissolveFinish(EffectLayer& layer) {
-    LayerDissolve& dissolve = layer.dissolve;
+void layerDissolveFinish(int32_t layer) {
+    if (!layerInRange(layer)) return;
+    LayerSlot& slot = layerSlot(layer);
+    LayerDissolve& dissolve = slot.dissolve;
     if (!dissolve.active) return;
     dissolve.active = false;
     lmfSpriteSetTransparency(dissolve.incoming, 0);
-    if (layer.sprite) lmfSpriteRemove(layer.sprite);
-    layer.sprite = dissolve.incoming;
+    if (slot.sprite) lmfSpriteRemove(slot.sprite);
+    slot.sprite = dissolve.incoming;
     dissolve.incoming = nullptr;
-    layer.opacity = 100;
+    slot.opacity = 100;
 }
 
-void layerMoveStart(EffectLayer& layer, int32_t dx, int32_t dy, int32_t milliseconds) {
+void layerMoveStart(int32_t layer, int32_t dx, int32_t dy, int32_t milliseconds) {
+    if (!layerInRange(layer)) return;
     layerMoveFinish(layer);
-    LayerMove& move = layer.move;
-    move.elapsed = 0;
+    LayerSlot& slot = layerSlot(layer);
+    LayerMove& move = slot.move;
+    move.framesDone = 0;
     move.dx = dx;
     move.dy = dy;
     move.frames = durationFrames(milliseconds);
-    move.startX = layer.sprite ? layer.sprite->rect.left : 0;
-    move.startY = layer.sprite ? layer.sprite->rect.top : 0;
+    move.startX = slot.sprite ? slot.sprite->rect.left : 0;
+    move.startY = slot.sprite ? slot.sprite->rect.top : 0;
     move.currentX = static_cast<float>(move.startX);
     move.currentY = static_cast<float>(move.startY);
     move.stepX = stepPerFrame(0, static_cast<float>(dx), move.frames);
@@ -139,40 +165,46 @@ void layerMoveStart(EffectLayer& layer, int32_t dx, int32_t dy, int32_t millisec
     move.active = true;
 }
 
-bool layerMoveStep(EffectLayer& layer, int32_t frames, bool instant) {
-    LayerMove& move = layer.move;
-    if (layer.state == kLayerEmpty || !move.active) return false;
-    move.currentX += frames * move.stepX;
-    move.currentY += frames * move.stepY;
-    if (move.elapsed + frames >= move.frames || instant) {
-        move.elapsed = move.frames;
-        move.currentX = static_cast<float>(move.startX + move.dx);
-        move.currentY = static_cast<float>(move.startY + move.dy);
+bool layerMoveStep(int32_t layer, int32_t frames, bool instant) {
+    if (!layerInRange(layer)) return false;
+    LayerSlot& slot = layerSlot(layer);
+    LayerMove& move = slot.move;
+    if (slot.state == kLayerEmpty || !move.active) return false;
+    float x = asFloat(move.currentX) + frames * asFloat(move.stepX);
+    float y = asFloat(move.currentY) + frames * asFloat(move.stepY);
+    if (move.framesDone + frames >= move.frames || instant) {
+        move.framesDone = move.frames;
+        x = static_cast<float>(move.startX + move.dx);
+        y = static_cast<float>(move.startY + move.dy);
     }
-    if (lmfSPRITE* sprite = layer.sprite) {
-        lmfSpriteMove(sprite, static_cast<int32_t>(move.currentX), sprite->rect.top);
-        lmfSpriteMove(sprite, sprite->rect.left, static_cast<int32_t>(move.currentY));
+    move.currentX = x;
+    move.currentY = y;
+    if (lmfSPRITE* sprite = slot.sprite) {
+        lmfSpriteMove(sprite, static_cast<int32_t>(x), sprite->rect.top);
+        lmfSpriteMove(sprite, sprite->rect.left, static_cast<int32_t>(y));
     }
-    move.elapsed += frames;
-    if (move.elapsed >= move.frames) layerMoveFinish(layer);
+    move.framesDone += frames;
+    if (move.framesDone >= move.frames) layerMoveFinish(layer);
     return true;
 }
 
-void layerMoveFinish(EffectLayer& layer) {
-    LayerMove& move = layer.move;
+void layerMoveFinish(int32_t layer) {
+    if (!layerInRange(layer)) return;
+    LayerSlot& slot = layerSlot(layer);
+    LayerMove& move = slot.move;
     if (!move.active) return;
-    if (lmfSPRITE* sprite = layer.sprite) {
+    if (lmfSPRITE* sprite = slot.sprite) {
         lmfSpriteMove(sprite, move.startX + move.dx, sprite->rect.top);
         lmfSpriteMove(sprite, sprite->rect.left, move.startY + move.dy);
     }
     move.active = false;
 }
 
-void layerMoveFinishAll(EffectLayer* layers, int32_t count) {
+void layerMoveFinishAll() {
     bool any = false;
-    for (int32_t i = 0; i < count; ++i)
-        if (layers[i].move.active) {
-            layerMoveFinish(layers[i]);
+    for (int32_t n = 0; n < kLayerCount; ++n)
+        if (layerSlot(n).move.active) {
+            layerMoveFinish(n);
             any = true;
         }
     if (any) refreshScreen();
@@ -194,6 +226,7 @@ void screenFadeStart(uint32_t gdiColour, int32_t milliseconds, bool fadeIn) {
     fade.step = stepPerFrame(fade.start, fade.end, fade.frames);
     fade.elapsed = 0;
     fade.active = true;
+    if (!mainScreen) return;
     lmfIMAGE_BMP* colour = createSolidImage(kMainScreenWidth, kMainScreenHeight, gdiColour);
     fade.overlay = AddSprite(mainScreen, 0, 0, kScreenFadeZ, colour, 0);
     lmfSpriteSetTransparency(fade.overlay, static_cast<int32_t>(fade.start));
@@ -219,8 +252,16 @@ void screenFadeFinish() {
     fade.active = false;
 }
 
+bool screenFadeActive() { return screenFadeState().active; }
+
 void screenFadeRemoveOverlay() {
     ScreenFade& fade = screenFadeState();
     if (fade.overlay) lmfSpriteRemove(fade.overlay);
     fade.overlay = nullptr;
+}
+
+void screenFadeForgetOverlay() {
+    ScreenFade& fade = screenFadeState();
+    fade.overlay = nullptr;
+    fade.active = false;
 }

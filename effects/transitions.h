@@ -7,22 +7,23 @@
 
 #include "effects/layer.h"
 
-void layerFadeStart(EffectLayer& layer, int32_t targetOpacity, int32_t milliseconds);
-bool layerFadeStep(EffectLayer& layer, int32_t frames, bool instant);
-void layerFadeFinish(EffectLayer& layer);
+// Layers are numbered 0..15; other numbers do nothing.
+void layerFadeStart(int32_t layer, int32_t targetOpacity, int32_t milliseconds);
+bool layerFadeStep(int32_t layer, int32_t frames, bool instant);
+void layerFadeFinish(int32_t layer);
 // Finishes every running opacity fade; refreshes the screen when there was one.
-void layerFadeFinishAll(EffectLayer* layers, int32_t count);
+void layerFadeFinishAll();
 
 // Only for a layer showing an image; mode 0 keeps the old picture, 1 fades it out.
-void layerDissolveStart(EffectLayer& layer, const char* imageName, int32_t milliseconds, int32_t mode);
-bool layerDissolveStep(EffectLayer& layer, int32_t frames, bool instant);
-void layerDissolveFinish(EffectLayer& layer);
+void layerDissolveStart(int32_t layer, const char* imageName, int32_t milliseconds, int32_t mode);
+bool layerDissolveStep(int32_t layer, int32_t frames, bool instant);
+void layerDissolveFinish(int32_t layer);
 
-void layerMoveStart(EffectLayer& layer, int32_t dx, int32_t dy, int32_t milliseconds);
-bool layerMoveStep(EffectLayer& layer, int32_t frames, bool instant);
-void layerMoveFinish(EffectLayer& layer);
+void layerMoveStart(int32_t layer, int32_t dx, int32_t dy, int32_t milliseconds);
+bool layerMoveStep(int32_t layer, int32_t frames, bool instant);
+void layerMoveFinish(int32_t layer);
 // Finishes every running move; refreshes the screen when there was one.
-void layerMoveFinishAll(EffectLayer* layers, int32_t count);
+void layerMoveFinishAll();
 
 // The colour overlay over the whole picture, between the message window and the cursor.
 inline constexpr int32_t kScreenFadeZ = 8500;
@@ -42,7 +43,10 @@ ScreenFade& screenFadeState();
 
 // gdiColour is 0x00BBGGRR. A fade in runs the overlay from opaque to invisible, a fade out back.
 void screenFadeStart(uint32_t gdiColour, int32_t milliseconds, bool fadeIn);
+bool screenFadeActive();
 bool screenFadeStep(int32_t frames);
 void screenFadeFinish();
 // Takes the overlay off the screen (before a movie).
 void screenFadeRemoveOverlay();
+// Forgets the overlay after mainScreen's sprites were all removed (shutdown).
+void screenFadeForgetOverlay();

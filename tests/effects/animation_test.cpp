@@ -1,6 +1,6 @@
 // The .anb reader (and its refusals) and the animation player's timing and end modes.
 #include "effects/animation.h"
-#include "effects/effects.h"
+#include "game/layers.h"
 #include "effects_fixture.h"
 
 namespace {
@@ -60,84 +60,84 @@ TEST(AnimationFile, RefusesWhatDoesNotFitItsData) {
 using Animation = EffectsTest;
 
 TEST_F(Animation, DurationSixtyLastsOneFrameAndLeftoverTimeIsDropped) {
-    EffectLayer& layer = layers[2];
+    const int32_t layer = 2;
     animationStart(layer, "threeloop", 30, 40);
-    ASSERT_EQ(layer.state, kLayerAnimation);
-    EXPECT_STREQ(layer.name, "threeloop");
-    EXPECT_EQ(layer.sprite->rect.left, 30);
-    EXPECT_EQ(layer.sprite->z, 998);
-    EXPECT_EQ(layer.animation->current, 0);
+    ASSERT_EQ(slot(layer).state, kLayerAnimation);
+    EXPECT_STREQ(slot(layer).name, "threeloop");
+    EXPECT_EQ(slot(layer).sprite->rect.left, 30);
+    EXPECT_EQ(slot(layer).sprite->z, 998);
+    EXPECT_EQ(animationOf(layer)->current, 0);
     EXPECT_TRUE(animationStep(layer, 1)) << "duration 60 lasts one frame";
-    EXPECT_EQ(layer.animation->current, 1);
+    EXPECT_EQ(animationOf(layer)->current, 1);
     EXPECT_TRUE(animationStep(layer, 5)) << "five frames of time advance one frame only";
-    EXPECT_EQ(layer.animation->current, 2);
+    EXPECT_EQ(animationOf(layer)->current, 2);
     EXPECT_FALSE(animationStep(layer, 1)) << "frame 2 lasts 120 units: two frames";
     EXPECT_TRUE(animationStep(layer, 1));
-    EXPECT_EQ(layer.animation->current, 0) << "loop: back to frame 0";
-    EXPECT_TRUE(layer.animation->frames[0]->visible);
-    EXPECT_FALSE(layer.animation->frames[2]->visible);
+    EXPECT_EQ(animationOf(layer)->current, 0) << "loop: back to frame 0";
+    EXPECT_TRUE(animationOf(layer)->frames[0]->visible);
+    EXPECT_FALSE(animationOf(layer)->frames[2]->visible);
     // The picture on screen is frame 0's red at (30, 40).
     EXPECT_EQ(composedAt(31, 41) & 0xF0F0F0, 0xF00000u);
-    settleLayers(layers, kLayerCount);
-    EXPECT_EQ(layer.state, kLayerAnimation) << "settling leaves a looping animation running";
+    settleAll();
+    EXPECT_EQ(slot(layer).state, kLayerAnimation) << "settling leaves a looping animation running";
 }
 
 TEST_F(Animation, ZeroDurationStillShowsOneTick) {
-    EffectLayer& layer = layers[0];
+    const int32_t layer = 0;
     animationStart(layer, "zero.x.y", 0, 0);
-    ASSERT_EQ(layer.state, kLayerAnimation) << "the name's extension is replaced by .anb";
+    ASSERT_EQ(slot(layer).state, kLayerAnimation) << "the name's extension is replaced by .anb";
     EXPECT_TRUE(animationStep(layer, 1));
-    EXPECT_EQ(layer.animation->current, 1);
+    EXPECT_EQ(animationOf(layer)->current, 1);
     EXPECT_TRUE(animationStep(layer, 1));
-    EXPECT_EQ(layer.animation->current, 2);
+    EXPECT_EQ(animationOf(layer)->current, 2);
 }
 
 TEST_F(Animation, DeleteModeClearsTheLayerAfterTheLastFrame) {
-    EffectLayer& layer = layers[3];
+    const int32_t layer = 3;
     animationStart(layer, "threedel", 0, 0);
-    ASSERT_EQ(layer.state, kLayerAnimation);
+    ASSERT_EQ(slot(layer).state, kLayerAnimation);
     animationStep(layer, 1);
     animationStep(layer, 1);
-    EXPECT_EQ(layer.state, kLayerAnimation);
+    EXPECT_EQ(slot(layer).state, kLayerAnimation);
     EXPECT_TRUE(animationStep(layer, 1));
-    EXPECT_EQ(layer.state, kLayerEmpty);
-    EXPECT_EQ(layer.sprite, nullptr);
-    EXPECT_EQ(layer.animation, nullptr);
+    EXPECT_EQ(slot(layer).state, kLayerEmpty);
+    EXPECT_EQ(slot(layer).sprite, nullptr);
+    EXPECT_EQ(animationOf(layer), nullptr);
     EXPECT_EQ(mainScreen->sprites, nullptr) << "nothing of the animation is left on screen";
 }
 
 TEST_F(Animation, OneFrameEndAnimationBecomesAPictureAtTheSamePlace) {
-    EffectLayer& layer = layers[4];
-    layer.opacity = 50;
+    const int32_t layer = 4;
+    slot(layer).opacity = 50;
     animationStart(layer, "oneend", 100, 200);
-    ASSERT_EQ(layer.state, kLayerAnimation);
-    EXPECT_EQ(layer.sprite->transparency, 128);
+    ASSERT_EQ(slot(layer).state, kLayerAnimation);
+    EXPECT_EQ(slot(layer).sprite->transparency, 128);
     EXPECT_FALSE(animationStep(layer, 1)) << "the finish reports no change";
-    EXPECT_EQ(layer.state, kLayerImage);
-    ASSERT_NE(layer.sprite, nullptr);
-    EXPECT_EQ(layer.sprite->rect.left, 107) << "animation position plus the frame's own";
-    EXPECT_EQ(layer.sprite->rect.top, 209);
-    EXPECT_EQ(layer.sprite->transparency, 128);
-    EXPECT_STREQ(layer.name, "blue");
-    EXPECT_EQ(layer.sprite->owner, mainScreen);
+    EXPECT_EQ(slot(layer).state, kLayerImage);
+    ASSERT_NE(slot(layer).sprite, nullptr);
+    EXPECT_EQ(slot(layer).sprite->rect.left, 107) << "animation position plus the frame's own";
+    EXPECT_EQ(slot(layer).sprite->rect.top, 209);
+    EXPECT_EQ(slot(layer).sprite->transparency, 128);
+    EXPECT_STREQ(slot(layer).name, "blue");
+    EXPECT_EQ(slot(layer).sprite->owner, mainScreen);
 }
 
 TEST_F(Animation, SettleFinishesAndDeletes) {
-    animationStart(layers[0], "oneend", 0, 0);
-    animationStart(layers[1], "threedel", 0, 0);
-    settleLayers(layers, kLayerCount);
-    EXPECT_EQ(layers[0].state, kLayerImage);
-    EXPECT_EQ(layers[1].state, kLayerEmpty);
+    animationStart(0, "oneend", 0, 0);
+    animationStart(1, "threedel", 0, 0);
+    settleAll();
+    EXPECT_EQ(slot(0).state, kLayerImage);
+    EXPECT_EQ(slot(1).state, kLayerEmpty);
 }
 
 TEST_F(Animation, RefusedOrIncompleteFilesLeaveTheLayerEmpty) {
     for (const char* name : {"badmode", "noimage", "missing"}) {
-        EffectLayer& layer = layers[5];
+        const int32_t layer = 5;
         showImageOnLayer(layer, "red", 0, 0);
         animationStart(layer, name, 0, 0);
-        EXPECT_EQ(layer.state, kLayerEmpty) << name;
-        EXPECT_EQ(layer.sprite, nullptr) << name;
-        EXPECT_EQ(layer.animation, nullptr) << name;
+        EXPECT_EQ(slot(layer).state, kLayerEmpty) << name;
+        EXPECT_EQ(slot(layer).sprite, nullptr) << name;
+        EXPECT_EQ(animationOf(layer), nullptr) << name;
     }
     EXPECT_EQ(mainScreen->sprites, nullptr);
 }

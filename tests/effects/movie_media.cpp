@@ -77,7 +77,13 @@ bool writeTestMovie(const std::string& path, const TestMovieSpec& spec, std::str
         if (error) *error = why;
         return false;
     };
-    av_log_set_level(AV_LOG_ERROR);
+    // The muxer reports every audio packet of a small test movie as a buffer underflow.
+    const int previousLevel = av_log_get_level();
+    av_log_set_level(AV_LOG_FATAL);
+    struct LevelRestore {
+        int level;
+        ~LevelRestore() { av_log_set_level(level); }
+    } restore{previousLevel};
     AVFormatContext* format = nullptr;
     if (avformat_alloc_output_context2(&format, nullptr, "mpeg", path.c_str()) < 0) return fail("no mpeg muxer");
     struct FormatGuard {

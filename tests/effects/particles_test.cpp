@@ -1,7 +1,7 @@
 // Snow drift and wrap, the petal paths and spawning, rain's jumps, the sparkle cycle.
 #include <cmath>
 
-#include "effects/effects.h"
+#include "game/layers.h"
 #include "effects/particles.h"
 #include "effects_fixture.h"
 
@@ -10,10 +10,10 @@ namespace {
 using Particles = EffectsTest;
 
 TEST_F(Particles, SnowImageTwoDriftsLeftAndDownAndWrapsByTwoTiles) {
-    EffectLayer& layer = layers[4];
+    const int32_t layer = 4;
     particlesStart(layer, kParticleSnow);
-    ASSERT_NE(layer.sprite, nullptr) << "the private screen is the layer's sprite";
-    EXPECT_EQ(layer.sprite->z, 996);
+    ASSERT_NE(slot(layer).sprite, nullptr) << "the private screen is the layer's sprite";
+    EXPECT_EQ(slot(layer).sprite->z, 996);
     const double expected[3][2] = {{-0.0368, 0.3313}, {-0.0735, 0.6626}, {-0.1103, 0.9939}};
     for (int k = 0; k < 3; ++k) {
         double vx = 0, vy = 0;
@@ -71,9 +71,9 @@ TEST_F(Particles, PetalPathsRunFromTheirFirstToTheirLastControlPoint) {
 }
 
 TEST_F(Particles, CherryTickOfTenFramesSpawnsOnePetalAndMovesItTenTimes) {
-    EffectLayer& layer = layers[2];
+    const int32_t layer = 2;
     particlesStart(layer, kParticleCherry);
-    EXPECT_EQ(layer.sprite, nullptr) << "petals live on mainScreen; the layer has no sprite";
+    EXPECT_EQ(slot(layer).sprite, nullptr) << "petals live on mainScreen; the layer has no sprite";
     ASSERT_TRUE(particlesStep(layer, 10));
     EXPECT_EQ(cherryPetalsAlive(layer), 1);
     float t = 0;
@@ -107,18 +107,18 @@ TEST_F(Particles, CherryTickOfTenFramesSpawnsOnePetalAndMovesItTenTimes) {
 }
 
 TEST_F(Particles, RainJumpsEverySecondFrame) {
-    EffectLayer& layer = layers[0];
+    const int32_t layer = 0;
     particlesStart(layer, kParticleRain);
-    ASSERT_NE(layer.sprite, nullptr);
+    ASSERT_NE(slot(layer).sprite, nullptr);
     EXPECT_TRUE(particlesStep(layer, 1)) << "the counter starts at 2";
-    EXPECT_LE(layer.sprite->rect.top, 0);
-    EXPECT_GT(layer.sprite->rect.top, -600);
+    EXPECT_LE(slot(layer).sprite->rect.top, 0);
+    EXPECT_GT(slot(layer).sprite->rect.top, -600);
     const bool expected[] = {true, false, true, false, true};
     for (bool jumps : expected) EXPECT_EQ(particlesStep(layer, 1), jumps);
 }
 
 TEST_F(Particles, SparkleGlowsUpOverThirtyFramesAndFadesOverThirty) {
-    EffectLayer& layer = layers[1];
+    const int32_t layer = 1;
     particlesStart(layer, kParticleSparkle);
     EXPECT_EQ(sparkleImage(layer, nullptr, nullptr), -1);
     std::vector<int32_t> seen;
@@ -149,11 +149,11 @@ TEST_F(Particles, SparkleGlowsUpOverThirtyFramesAndFadesOverThirty) {
 }
 
 TEST_F(Particles, PicturesOfSnowAndCherryBlossom) {
-    EffectLayer& layer = layers[3];
-    showImageOnLayer(layers[15], "grey", 0, 0);
+    const int32_t layer = 3;
+    showImageOnLayer(15, "grey", 0, 0);
     particlesStart(layer, kParticleSnow);
-    layer.state = kLayerParticles;
-    for (int i = 0; i < 90; ++i) effectsTick(layers, kLayerCount, 1, false, false);
+    slot(layer).state = kLayerParticles;
+    for (int i = 0; i < 90; ++i) scenarioTick(0, 1);
     // Flakes over the backdrop: some pixels are white.
     const std::vector<uint32_t> snow = composed();
     int white = 0;
@@ -162,8 +162,8 @@ TEST_F(Particles, PicturesOfSnowAndCherryBlossom) {
     keepPicture("snow");
     clearLayer(layer);
     particlesStart(layer, kParticleCherry);
-    layer.state = kLayerParticles;
-    for (int i = 0; i < 400; ++i) effectsTick(layers, kLayerCount, 1, false, false);
+    slot(layer).state = kLayerParticles;
+    for (int i = 0; i < 400; ++i) scenarioTick(0, 1);
     EXPECT_GT(cherryPetalsAlive(layer), 20);
     keepPicture("cherry");
 }
