@@ -197,18 +197,33 @@ Canvas character(uint32_t hair, uint32_t dress, bool smile) {
     return c;
 }
 
+// An event picture: the two of them seen from behind under a sky of rising lanterns.
 Canvas eventPicture(int32_t number, int32_t variant) {
-    Canvas c = number % 2 ? backgroundNight() : backgroundStreet();
-    Canvas a = character(0xFF3A2418, 0xFF4A6AA8, variant % 2 == 0);
-    Canvas b = character(0xFF8A4A2A, 0xFFA84A6A, true);
-    auto put = [&](const Canvas& who, int32_t ox, int32_t oy) {
-        for (int32_t y = 0; y < who.height; ++y)
-            for (int32_t x = 0; x < who.width; ++x) c.blend(ox + x, oy + y, who.pixels[static_cast<size_t>(y) * who.width + x]);
-    };
-    put(a, 150 + variant * 20, 110);
-    put(b, 380 - variant * 20, 130);
-    c.rect(0, 0, 800, 600, (variant * 0x141000u) | 0x18000000u);
-    c.text(font(16), "CG " + std::to_string(number) + "-" + std::to_string(variant), 700, 570, 0xC0FFFFFF);
+    Canvas c(800, 600);
+    const uint32_t skies[4][2] = {{0xFF0A1030, 0xFF3A2A5A}, {0xFF101838, 0xFF5A3A4A}, {0xFF061028, 0xFF1A4A6A}, {0xFF180A28, 0xFF6A3A3A}};
+    c.verticalGradient(skies[number % 4][0], skies[number % 4][1]);
+    for (int32_t i = 0; i < 90; ++i)
+        c.ellipse((i * 173 + number * 31) % 800, (i * 97) % 380, 1.1, 1.1, 0xA0FFFFFF);
+    const int32_t lanterns = 18 + variant * 14;
+    for (int32_t i = 0; i < lanterns; ++i) {
+        const double x = (i * 137 + number * 59) % 780 + 10, y = 40 + (i * 89 + variant * 41) % 380;
+        const double size = 6 + (i * 7 % 9) * (y / 300.0);
+        c.ellipse(x, y, size * 2.2, size * 2.2, 0x30FFA040);
+        c.roundRect(static_cast<int32_t>(x - size * 0.7), static_cast<int32_t>(y - size), static_cast<int32_t>(size * 1.4),
+                    static_cast<int32_t>(size * 2), static_cast<int32_t>(size * 0.5), 0xFFFFB850);
+        c.ellipse(x, y + size * 0.6, size * 0.4, size * 0.3, 0xFFFFF0C0);
+    }
+    c.ellipse(400, 640, 560, 130, 0xFF0A0E18);  // hill
+    // Two figures from behind: heads and shoulders.
+    for (int32_t who = 0; who < 2; ++who) {
+        const double x = 330 + who * 140 + (number == 3 ? who * -30 : 0);
+        const uint32_t hair = who ? 0xFF3A1E10 : 0xFF140C08;
+        c.roundRect(static_cast<int32_t>(x - 55), 470, 110, 140, 40, who ? 0xFF5A2A3A : 0xFF22324A);
+        c.ellipse(x, 430, 42, 48, hair);
+    }
+    if (number == 2) c.ellipse(400, 505, 14, 10, 0xFFF8DCC8);  // hands held
+    c.text(font(16), "CG " + std::to_string(number) + (variant ? "-" + std::to_string(variant) : std::string()), 720, 574,
+           0x90FFFFFF);
     return c;
 }
 
@@ -320,7 +335,7 @@ void messageWindow() {
     // centred at x 123, y 10; buttons at x 774.
     for (int32_t style = 0; style < 2; ++style) {
         Canvas c(800, 185);
-        c.roundRect(10, 34, 780, 148, 14, style == 0 ? 0xE8F8F2E6 : 0xD0202838);
+        c.roundRect(10, 34, 780, 148, 14, style == 0 ? 0xF4F8F2E6 : 0xE0202838);
         c.roundRect(14, 38, 772, 140, 12, style == 0 ? 0x00000000 : 0x00000000);
         c.frame(16, 40, 768, 136, 2, style == 0 ? 0xFFB89870 : 0xFF6A7A9A);
         c.roundRect(33, 4, 180, 32, 10, style == 0 ? 0xF0E8D0A8 : 0xF0C8D0E0);   // name plate
@@ -657,18 +672,19 @@ void movie() {
     const Segment segments[] = {{0, 449, 90, 170, 392}, {450, 3391, 170, 100, 440}, {3392, 4772, 110, 110, 523}, {4773, 8581, 150, 160, 330}};
     TestMovieSpec spec;
     spec.width = 208;
-    spec.height = 128;
+    spec.height = 96;
     spec.frames = 8582;
     spec.fps = 30;
     spec.sampleRate = 22050;
     spec.channels = 1;
     spec.audioBitRate = 32000;
-    spec.quantiser = 12;
+    spec.quantiser = 31;
+    spec.gopSize = 300;
     spec.paint = [&](int32_t frame, uint8_t*, int32_t, uint8_t* cb, uint8_t* cr, int32_t chromaStride) {
         for (const Segment& s : segments)
             if (frame >= s.start && frame <= s.stop)
-                for (int32_t y = 32; y < 64; ++y)
-                    for (int32_t x = 0; x < 104; ++x) {
+                for (int32_t y = spec.height / 4; y < spec.height / 2; ++y)  // the lower half, in chroma rows
+                    for (int32_t x = 0; x < spec.width / 2; ++x) {
                         cb[y * chromaStride + x] = s.cb;
                         cr[y * chromaStride + x] = s.cr;
                     }

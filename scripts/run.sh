@@ -15,7 +15,7 @@ frames=(150 420 900 1500 2100)
 args=()
 for frame in "${frames[@]}"; do args+=(--screenshot "$frame:$shots/frame$frame.png"); done
 SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy build/bin/vnplayer --headless --virtual-time --start 1n \
-  --save-dir "$shots/saves" --input demo/play.input --frames 2200 "${args[@]}"
+  --save-dir "$shots/saves" --input demo/play_second.input --frames 2200 "${args[@]}"
 for frame in "${frames[@]}"; do
   [ -f "$shots/frame$frame.png" ] && echo "$shots/frame$frame.png"
 done

@@ -40,6 +40,7 @@ together:
         WAIT_CLICK 1500
         MOVIE 2
         SHOW_IMAGE 0, "ev001", 0, 0
+        CLEAR_LAYER 1
         CLEAR_LAYER 2
         WINDOW_SHOW 1
         TEXT "天空中升起了无数的星灯。"

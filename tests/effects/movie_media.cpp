@@ -104,7 +104,7 @@ bool writeTestMovie(const std::string& path, const TestMovieSpec& spec, std::str
     video.context->time_base = AVRational{1, spec.fps};
     video.context->framerate = AVRational{spec.fps, 1};
     video.context->pix_fmt = AV_PIX_FMT_YUV420P;
-    video.context->gop_size = 15;
+    video.context->gop_size = spec.gopSize;
     video.context->max_b_frames = 0;
     video.context->flags |= AV_CODEC_FLAG_QSCALE;
     video.context->global_quality = FF_QP2LAMBDA * spec.quantiser;

@@ -16,6 +16,7 @@ struct TestMovieSpec {
     int32_t channels = 2;
     int32_t audioBitRate = 128000;
     int32_t quantiser = 2;  // MPEG-1 qscale: higher is smaller and coarser
+    int32_t gopSize = 15;   // pictures from one key picture to the next
     // Optional: paints over the frame-number picture (YUV 4:2:0 planes) and gives the tone of the
     // sound under each frame (0 for silence). Without them the tone is 440 Hz throughout.
     std::function<void(int32_t frame, uint8_t* luma, int32_t lumaStride, uint8_t* cb, uint8_t* cr, int32_t chromaStride)>
