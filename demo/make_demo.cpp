@@ -118,8 +118,8 @@ Canvas button(int32_t w, int32_t h, const std::string& caption, Look look, int32
 Canvas backdrop(int32_t w, int32_t h, const std::string& title, uint32_t top = 0xFF2C3E66, uint32_t bottom = 0xFF10182A) {
     Canvas c(w, h);
     c.verticalGradient(top, bottom);
-    for (int32_t i = 0; i < 9; ++i)
-        c.ellipse(60 + i * 97 % w, 40 + i * 71 % std::max(1, h), 30 + i * 7, 30 + i * 7, 0x18FFFFFF);
+    for (int32_t i = 0; i < 9; ++i)  // soft lights scattered over the backdrop
+        c.ellipse((i * 211 + 60) % w, (i * 137 + 40) % std::max(1, h), 24 + i % 4 * 9, 24 + i % 4 * 9, 0x14FFFFFF);
     if (!title.empty()) c.text(font(28), title, 40, 18, kGold);
     return c;
 }

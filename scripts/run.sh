@@ -7,15 +7,15 @@ scripts/build.sh
 if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
   exec build/bin/vnplayer --window
 fi
-shots=build/demo/shots
+shots="$PWD/build/demo/shots"
 rm -rf "$shots"
 mkdir -p "$shots"
 echo "No display found: playing the demo's opening headless and writing screenshots."
-frames=(150 420 900 1500 2100)
+frames=(150 500 1320 1860 2070)
 args=()
 for frame in "${frames[@]}"; do args+=(--screenshot "$frame:$shots/frame$frame.png"); done
 SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy build/bin/vnplayer --headless --virtual-time --start 1n \
   --save-dir "$shots/saves" --input demo/play_second.input --frames 2200 "${args[@]}"
 for frame in "${frames[@]}"; do
-  [ -f "$shots/frame$frame.png" ] && echo "$shots/frame$frame.png"
+  if [ -f "$shots/frame$frame.png" ]; then echo "$shots/frame$frame.png"; fi
 done

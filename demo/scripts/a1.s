@@ -11,6 +11,8 @@
         TEXT "——特别篇一　灯——"
         VOICE "sq011"
         TEXT "苏晴「这盏灯，是我自己做的哦。」"
+        SHAKE 1, 0
+        WAIT_SHAKE
         ANIMATION 1, "lamp_go", 80, 60
         TEXT "灯笼摇摇晃晃地飞走了。"
         FADE_OUT 0, 0, 0, 600

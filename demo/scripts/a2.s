@@ -11,6 +11,8 @@
         TEXT "——特别篇二　雨——"
         VOICE "sq012"
         TEXT "苏晴「雨停了就出发吧。」"
+        SHAKE 1, 1
+        WAIT_SHAKE
         ANIMATION 1, "lamp_go", 80, 60
         TEXT "灯笼摇摇晃晃地飞走了。"
         FADE_OUT 0, 0, 0, 600

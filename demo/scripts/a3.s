@@ -11,6 +11,8 @@
         TEXT "——特别篇三　雪——"
         VOICE "lin004"
         TEXT "林晓「雪越下越大了。」"
+        SHAKE 1, 2
+        WAIT_SHAKE
         ANIMATION 1, "lamp_go", 80, 60
         TEXT "灯笼摇摇晃晃地飞走了。"
         FADE_OUT 0, 0, 0, 600

@@ -11,6 +11,8 @@
         TEXT "——特别篇四　星——"
         VOICE "sq009"
         TEXT "苏晴「今晚的星星特别亮。」"
+        SHAKE 1, 3
+        WAIT_SHAKE
         ANIMATION 1, "lamp_go", 80, 60
         TEXT "灯笼摇摇晃晃地飞走了。"
         FADE_OUT 0, 0, 0, 600
