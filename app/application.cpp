@@ -11,7 +11,7 @@
 #include "game/effect_hooks.h"
 #include "game/game_state.h"
 #include "game/interpreter.h"
-#include "game/story_data.h"
+#include "game/message_window.h"
 #include "game/system_file.h"
 #include "gfx/image.h"
 #include "gfx/presenter.h"
@@ -171,11 +171,11 @@ bool initApplication() {
     app.locked = true;
     installFatalErrorBox();
     locateArchives();
-    loadStoryData();
     createMainWindow();
     installEffects();
     setSoundConfigReader(soundConfig);
     SoundInit();
+    setMessageWindowHooks(MessageWindowHooks{pollDirectionKeys, keyboardNavigationMode, nullptr});
     clearPendingSnapshot();
     readSystemFile();
     showSystemCursor(false);

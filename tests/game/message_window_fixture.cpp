@@ -1,8 +1,11 @@
 #include "message_window_fixture.h"
 
+#include <unistd.h>
+
 #include <cmath>
 
 #include "game/story_data.h"
+#include "game/system_file.h"
 #include "gfx/loaders.h"
 #include "gfx/png_writer.h"
 #include "gfx/presenter.h"
@@ -162,6 +165,9 @@ void MessageWindowTest::start(const std::string& inputScript) {
     ASSERT_NE(archive, nullptr);
     mountArchive(ArchiveSlot::Data, archive);
 
+    saveFolder_ = std::filesystem::temp_directory_path() / ("vn_msgwin_" + std::to_string(getpid()));
+    std::filesystem::create_directories(saveFolder_);
+    setSaveDirectory(saveFolder_.string());
     resetRunState();
     resetConfiguration();
     GameState& state = gameState();
@@ -199,6 +205,7 @@ void MessageWindowTest::TearDown() {
     testModeStop();
     threadContextReset();
     messageQueueReset();
+    std::filesystem::remove_all(saveFolder_);
 }
 
 void MessageWindowTest::sample(uintptr_t user, int32_t) {

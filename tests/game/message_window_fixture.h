@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -53,5 +54,6 @@ private:
     std::vector<uint8_t> archiveBytes_;
     std::vector<PageSample> samples_;
     Timer* observer_ = nullptr;
+    std::filesystem::path saveFolder_;
     bool started_ = false;
 };

@@ -1,0 +1,132 @@
+// The vnplayer program as a user runs it: the command line, a story played headless on the
+// virtual clock to its end, determinism, the single-instance lock and a damaged system.sav.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include "game/story_fixture.h"
+#include "support/run_program.h"
+
+extern char** environ;
+
+namespace {
+
+class VnplayerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        auto members = baseStory();
+        members["bg01.png"] = solidPng(800, 600, 40, 90, 160);
+        members["nctr_cursor.png"] = solidPng(8, 8, 255, 255, 255);
+        members["start.scb"] = assemble(
+            ".locals 1\n SHOW_IMAGE 0, \"bg01\", 0, 0\n FADE_IN 0, 0, 0, 500\nloop:\n CALC local[0], local[0], 1, 0\n"
+            " WAIT 100\n TEST_JUMP 1, local[0], 5, 3, loop\n SET_FLAG 1, 1\n FADE_OUT 0, 0, 0, 500\n END_SCRIPT\n");
+        members["talk.scb"] = assemble(
+            "SHOW_IMAGE 0, \"bg01\", 0, 0\n TEXT \"你好\"\n SET_FLAG 2, 1\n END_SCRIPT\n");
+        writeDataFolder(dir / "data", members);
+    }
+
+    std::vector<std::string> story(const std::string& saves, const std::string& start) {
+        return {"--data", (dir / "data").string(), "--save-dir", (dir / saves).string(), "--start", start,
+                "--headless", "--virtual-time", "--frames", "100000"};
+    }
+    // The decoded flags of a system.sav.
+    static std::array<int32_t, kPersistentFlagCount> flagsOf(const std::filesystem::path& file) {
+        const std::string text = readFileText(file);
+        std::vector<uint8_t> decoded;
+        EXPECT_TRUE(decodeLzeBytes(std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()), decoded));
+        decodeSystemData(decoded);
+        return persistentData().flags;
+    }
+
+    ScratchDir dir{"vnplayer"};
+};
+
+TEST_F(VnplayerTest, CommandLineErrorsExitWithTwo) {
+    const std::vector<std::vector<std::string>> bad = {
+        {"--bogus"}, {"--data"}, {"--screenshot", "12"}, {"--screenshot", "x:a.png"}, {"--frames", "-1"}, {"--frames", "ten"},
+    };
+    for (const auto& args : bad) {
+        const ProgramResult result = runProgram("vnplayer", args, dir.path());
+        EXPECT_EQ(result.exitCode, 2) << args[0];
+        EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
+    }
+    EXPECT_EQ(runProgram("vnplayer", {"--version"}, dir.path()).out, "vnplayer 1.2\n");
+    const ProgramResult help = runProgram("vnplayer", {"--help"}, dir.path());
+    EXPECT_EQ(help.exitCode, 0);
+    EXPECT_NE(help.out.find("--save-dir"), std::string::npos);
+}
+
+TEST_F(VnplayerTest, StoryRunsToItsEndTheSameEveryTime) {
+    std::vector<std::string> files[2];
+    for (int run = 0; run < 2; ++run) {
+        std::vector<std::string> args = story("saves" + std::to_string(run), "start");
+        const std::string shot = (dir / ("shot" + std::to_string(run) + ".png")).string();
+        args.insert(args.end(), {"--screenshot", "3:" + shot});
+        const ProgramResult result = runProgram("vnplayer", args, dir.path());
+        ASSERT_EQ(result.exitCode, 0) << result.err;
+        files[run] = {readFileText(dir / ("saves" + std::to_string(run)) / "system.sav"), readFileText(shot)};
+        EXPECT_FALSE(files[run][0].empty());
+        EXPECT_FALSE(files[run][1].empty()) << "the screenshot was written";
+    }
+    EXPECT_EQ(files[0][0], files[1][0]) << "system.sav bit for bit";
+    EXPECT_EQ(files[0][1], files[1][1]) << "screenshots bit for bit";
+    EXPECT_EQ(flagsOf(dir / "saves0" / "system.sav")[1], 1) << "the story reached SET_FLAG";
+}
+
+TEST_F(VnplayerTest, ClickScriptCarriesAWaitingStoryToItsEnd) {
+    // One click reveals the page at once, the next one ends it.
+    writeFileText(dir / "clicks.txt", "10 move 400 300\n40 click left\n80 click left\n120 click left\n");
+    std::vector<std::string> args = story("saves", "talk");
+    args.insert(args.end(), {"--input", (dir / "clicks.txt").string()});
+    const ProgramResult result = runProgram("vnplayer", args, dir.path());
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(flagsOf(dir / "saves" / "system.sav")[2], 1);
+
+    // Without the click the text waits until the frame limit quits through the quit handler,
+    // which still writes system.sav.
+    std::vector<std::string> waiting = story("waiting", "talk");
+    waiting.back() = "300";
+    const ProgramResult stopped = runProgram("vnplayer", waiting, dir.path());
+    EXPECT_EQ(stopped.exitCode, 0) << stopped.err;
+    EXPECT_EQ(flagsOf(dir / "waiting" / "system.sav")[2], 0);
+}
+
+TEST_F(VnplayerTest, SecondCopyOnTheSameSaveFolderExitsAtOnce) {
+    // The first copy waits at its text in real time for a few seconds.
+    std::vector<std::string> first = story("saves", "talk");
+    first.erase(std::find(first.begin(), first.end(), "--virtual-time"));
+    first.back() = "600";
+    std::vector<char*> argv;
+    const std::string program = binDir() + "/vnplayer";
+    argv.push_back(const_cast<char*>(program.c_str()));
+    for (std::string& arg : first) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    ASSERT_EQ(posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv.data(), environ), 0);
+    // Wait until the first copy holds the lock (it has created its save folder by then).
+    for (int i = 0; i < 200 && !std::filesystem::exists(dir / "saves"); ++i) usleep(10000);
+    usleep(200000);
+
+    const ProgramResult second = runProgram("vnplayer", story("saves", "talk"), dir.path());
+    EXPECT_EQ(second.exitCode, 255);
+    const ProgramResult other = runProgram("vnplayer", story("other", "start"), dir.path());
+    EXPECT_EQ(other.exitCode, 0) << "another save folder does not collide";
+
+    kill(pid, SIGKILL);
+    int status = 0;
+    waitpid(pid, &status, 0);
+}
+
+TEST_F(VnplayerTest, DamagedSystemFileIsMovedAside) {
+    std::filesystem::create_directories(dir / "saves");
+    writeFileText(dir / "saves" / "system.sav", "garbage");
+    const ProgramResult result = runProgram("vnplayer", story("saves", "start"), dir.path());
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_NE(result.err.find("system.sav.damaged"), std::string::npos) << result.err;
+    EXPECT_EQ(readFileText(dir / "saves" / "system.sav.damaged"), "garbage");
+    EXPECT_EQ(flagsOf(dir / "saves" / "system.sav")[1], 1) << "a fresh system.sav was written";
+}
+
+}  // namespace
