@@ -133,6 +133,21 @@ std::string instanceLockName(const std::string& saveDirectory) {
     return name;
 }
 
+// The demo game's folder when nothing is installed: beside a build ("build/bin/vnplayer" with
+// "build/demo") or under an installed prefix ("bin/vnplayer" with "share/vnplayer/demo"). Empty
+// when neither holds the archives.
+namespace {
+std::string bundledDemoDirectory() {
+    std::error_code error;
+    const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
+    if (error) return {};
+    const std::filesystem::path prefix = program.parent_path().parent_path();
+    for (const std::filesystem::path& folder : {prefix / "demo", prefix / "share" / "vnplayer" / "demo"})
+        if (std::filesystem::is_regular_file(folder / "system.bin", error)) return folder.string();
+    return {};
+}
+}  // namespace
+
 void configureApplication(const CommandLine& line) {
     std::string saves = line.saveDirectory.empty() ? defaultSaveDirectory() : line.saveDirectory;
     // The data folder becomes the current directory: keep the save folder absolute.
@@ -144,6 +159,7 @@ void configureApplication(const CommandLine& line) {
         const std::filesystem::path data = std::filesystem::absolute(line.dataDirectory, error);
         systemLocationServices().setCommandLineDataDirectory(error ? line.dataDirectory : data.string());
     }
+    systemLocationServices().setBundledDataDirectory(bundledDemoDirectory());
     app.startScript = line.startScript;
     app.fullScreenOverride = line.fullScreen;
 }

@@ -1,11 +1,21 @@
 #!/usr/bin/env bash
-# Sets up, builds and runs the main job: until the game program exists, arctool builds a sample
-# archive from the project's own sources, lists it and reads a member back.
+# Sets up, builds and plays the demo game. With a display it opens the game in a window; without
+# one it says so and plays the opening headless, writing screenshots whose paths it prints.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/build.sh
-sample=build/sample
-mkdir -p "$sample"
-build/bin/arctool create "$sample/sample.bin" --mode lze README.md res/stream.h res/lze.h res/archive.h
-build/bin/arctool list "$sample/sample.bin"
-build/bin/arctool cat "$sample/sample.bin" stream.h | head -n 5
+if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
+  exec build/bin/vnplayer --window
+fi
+shots="$PWD/build/demo/shots"
+rm -rf "$shots"
+mkdir -p "$shots"
+echo "No display found: playing the demo's opening headless and writing screenshots."
+frames=(150 500 1320 1860 2070)
+args=()
+for frame in "${frames[@]}"; do args+=(--screenshot "$frame:$shots/frame$frame.png"); done
+SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy build/bin/vnplayer --headless --virtual-time --start 1n \
+  --save-dir "$shots/saves" --input demo/play_second.input --frames 2200 "${args[@]}"
+for frame in "${frames[@]}"; do
+  if [ -f "$shots/frame$frame.png" ]; then echo "$shots/frame$frame.png"; fi
+done

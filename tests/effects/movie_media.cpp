@@ -104,10 +104,10 @@ bool writeTestMovie(const std::string& path, const TestMovieShape& shape, std::s
     video.context->time_base = AVRational{1, shape.fps};
     video.context->framerate = AVRational{shape.fps, 1};
     video.context->pix_fmt = AV_PIX_FMT_YUV420P;
-    video.context->gop_size = 15;
+    video.context->gop_size = shape.gopSize;
     video.context->max_b_frames = 0;
     video.context->flags |= AV_CODEC_FLAG_QSCALE;
-    video.context->global_quality = FF_QP2LAMBDA * 2;
+    video.context->global_quality = FF_QP2LAMBDA * shape.quantiser;
     if (avcodec_open2(video.context, videoCodec, nullptr) < 0) return fail("MPEG-1 encoder refused the settings");
     avcodec_parameters_from_context(video.stream->codecpar, video.context);
     video.stream->time_base = video.context->time_base;
@@ -118,11 +118,11 @@ bool writeTestMovie(const std::string& path, const TestMovieShape& shape, std::s
         if (!audioCodec) return fail("no MP2 encoder");
         audio.stream = avformat_new_stream(format, nullptr);
         audio.context = avcodec_alloc_context3(audioCodec);
-        audio.context->sample_rate = 44100;
+        audio.context->sample_rate = shape.sampleRate;
         audio.context->sample_fmt = AV_SAMPLE_FMT_S16;
-        av_channel_layout_default(&audio.context->ch_layout, 2);
-        audio.context->bit_rate = 128000;
-        audio.context->time_base = AVRational{1, 44100};
+        av_channel_layout_default(&audio.context->ch_layout, shape.channels);
+        audio.context->bit_rate = shape.audioBitRate;
+        audio.context->time_base = AVRational{1, shape.sampleRate};
         if (avcodec_open2(audio.context, audioCodec, nullptr) < 0) return fail("MP2 encoder refused the settings");
         avcodec_parameters_from_context(audio.stream->codecpar, audio.context);
         audio.stream->time_base = audio.context->time_base;
@@ -141,7 +141,7 @@ bool writeTestMovie(const std::string& path, const TestMovieShape& shape, std::s
         sound = av_frame_alloc();
         sound->format = AV_SAMPLE_FMT_S16;
         sound->nb_samples = audio.context->frame_size;
-        sound->sample_rate = 44100;
+        sound->sample_rate = shape.sampleRate;
         av_channel_layout_copy(&sound->ch_layout, &audio.context->ch_layout);
         av_frame_get_buffer(sound, 0);
     }
@@ -149,16 +149,21 @@ bool writeTestMovie(const std::string& path, const TestMovieShape& shape, std::s
     for (int32_t i = 0; i < shape.frames && ok; ++i) {
         av_frame_make_writable(picture);
         drawPicture(picture, i);
+        if (shape.paint)
+            shape.paint(i, picture->data[0], picture->linesize[0], picture->data[1], picture->data[2], picture->linesize[1]);
         picture->pts = i;
         ok = drain(format, video, picture);
-        // Sound up to the end of this picture: a 440 Hz tone.
-        const int64_t until = int64_t{i + 1} * 44100 / shape.fps;
+        // Sound up to the end of this picture: the frame's tone.
+        const int64_t until = int64_t{i + 1} * shape.sampleRate / shape.fps;
+        const double hz = shape.toneHz ? shape.toneHz(i) : 440.0;
+        const int32_t channels = shape.channels;
         while (ok && sound && samplesDone < until) {
             av_frame_make_writable(sound);
             auto* samples = reinterpret_cast<int16_t*>(sound->data[0]);
-            for (int s = 0; s < sound->nb_samples; ++s)
-                samples[2 * s] = samples[2 * s + 1] =
-                    static_cast<int16_t>(8000 * std::sin(2 * M_PI * 440 * (samplesDone + s) / 44100.0));
+            for (int s = 0; s < sound->nb_samples; ++s) {
+                const auto value = static_cast<int16_t>(8000 * std::sin(2 * M_PI * hz * (samplesDone + s) / shape.sampleRate));
+                for (int c = 0; c < channels; ++c) samples[channels * s + c] = value;
+            }
             sound->pts = samplesDone;
             samplesDone += sound->nb_samples;
             ok = drain(format, audio, sound);

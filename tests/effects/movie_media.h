@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 struct TestMovieShape {
@@ -11,6 +12,16 @@ struct TestMovieShape {
     int32_t frames = 100;
     int32_t fps = 30;
     bool audio = true;
+    int32_t sampleRate = 44100;
+    int32_t channels = 2;
+    int32_t audioBitRate = 128000;
+    int32_t quantiser = 2;  // MPEG-1 qscale: higher is smaller and coarser
+    int32_t gopSize = 15;   // pictures from one key picture to the next
+    // Optional: paints over the frame-number picture (YUV 4:2:0 planes) and gives the tone of the
+    // sound under each frame (0 for silence). Without them the tone is 440 Hz throughout.
+    std::function<void(int32_t frame, uint8_t* luma, int32_t lumaStride, uint8_t* cb, uint8_t* cr, int32_t chromaStride)>
+        paint;
+    std::function<double(int32_t frame)> toneHz;
 };
 
 // Writes the movie; false (reason in error) when an encoder or the muxer fails.

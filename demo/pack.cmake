@@ -1,0 +1,47 @@
+# Assembles the scripts into the stage folder and packs the three archives (cmake -P).
+file(GLOB scripts ${SOURCE}/scripts/*.s)
+set(script_members "")
+foreach(listing IN LISTS scripts)
+  get_filename_component(name ${listing} NAME_WE)
+  execute_process(COMMAND ${SCBTOOL} asm ${listing} -o ${STAGE}/${name}.scb RESULT_VARIABLE result)
+  if(NOT result EQUAL 0)
+    message(FATAL_ERROR "scbtool failed on ${listing}")
+  endif()
+  # Scripts are LZE-compressed, except the two kept inverted and lzvarint so every mode is read.
+  if(name STREQUAL "sub")
+    list(APPEND script_members ${STAGE}/${name}.scb=inverted)
+  elseif(name STREQUAL "global")
+    list(APPEND script_members ${STAGE}/${name}.scb=lzvarint)
+  else()
+    list(APPEND script_members ${STAGE}/${name}.scb=lze)
+  endif()
+endforeach()
+configure_file(${SOURCE}/story.txt ${STAGE}/story.txt COPYONLY)
+
+function(read_list archive out)
+  file(STRINGS ${STAGE}/${archive}.list lines)
+  set(members "")
+  foreach(line IN LISTS lines)
+    list(APPEND members ${STAGE}/${line})
+  endforeach()
+  set(${out} ${members} PARENT_SCOPE)
+endfunction()
+
+read_list(system system_members)
+read_list(sound2 sound2_members)
+read_list(data data_members)
+list(SORT script_members)
+
+function(pack archive version)
+  execute_process(COMMAND ${ARCTOOL} create ${OUT}/${archive}.bin --version ${version} ${ARGN}
+                  WORKING_DIRECTORY ${STAGE} RESULT_VARIABLE result OUTPUT_QUIET)
+  if(NOT result EQUAL 0)
+    message(FATAL_ERROR "arctool failed on ${archive}.bin")
+  endif()
+endfunction()
+
+# system.bin and sound2.bin keep long names (version 2); data.bin is a version 0 archive.
+pack(system 2 ${system_members})
+pack(sound2 2 ${sound2_members})
+pack(data 0 ${data_members} ${script_members} ${STAGE}/story.txt=lze)
+file(COPY_FILE ${STAGE}/all.mpg ${OUT}/all.mpg ONLY_IF_DIFFERENT)

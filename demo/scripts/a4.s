@@ -1,0 +1,19 @@
+; 特别篇四　星: an extra scenario.
+.locals 0
+.code
+        WINDOW_STYLE 0
+        BGM_PLAY "bgm02", 1
+        SHOW_IMAGE 15, "bg03", 0, 0
+        SHOW_IMAGE 2, "ch_b1", 250, 80
+        FADE_IN 0, 0, 0, 600
+        PARTICLES 3, 3
+        WINDOW_SHOW 1
+        TEXT "——特别篇四　星——"
+        VOICE "sq009"
+        TEXT "苏晴「今晚的星星特别亮。」"
+        SHAKE 1, 3
+        WAIT_SHAKE
+        ANIMATION 1, "lamp_go", 80, 60
+        TEXT "灯笼摇摇晃晃地飞走了。"
+        FADE_OUT 0, 0, 0, 600
+        END_SCRIPT
