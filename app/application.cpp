@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "effects/install.h"
+#include "effects/transitions.h"
 #include "game/cursor.h"
 #include "game/effect_hooks.h"
 #include "game/game_state.h"
@@ -155,6 +157,7 @@ bool initApplication() {
     locateArchives();
     loadStoryData();
     createMainWindow();
+    installEffects();
     setSoundConfigReader(soundConfig);
     SoundInit();
     clearPendingSnapshot();
@@ -191,6 +194,7 @@ void shutdownApplication() {
         lmfScreenRemoveAll(mainScreen);
         forgetCursorSprite();
         forgetImmediateFadeOverlay();
+        screenFadeForgetOverlay();
         resetRunState();
         lmfImageRelease(mainScreen);
         mainScreen = nullptr;

@@ -1,9 +1,6 @@
 // Reading and writing system.sav.
 #include "game/system_file.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -14,6 +11,7 @@
 #include "res/endian.h"
 #include "res/fatal.h"
 #include "res/lze.h"
+#include "res/replace_file.h"
 #include "res/stream.h"
 
 namespace {
@@ -177,22 +175,9 @@ void writeSystemFile() {
         const uint8_t* bytes = lmfMemoryWriterData(memory.get());
         file.assign(bytes, bytes + lmfMemoryWriterSize(memory.get()));
     }
-    std::error_code error;
-    std::filesystem::create_directories(saveDirectory(), error);
+    std::error_code ignored;
+    std::filesystem::create_directories(saveDirectory(), ignored);
     const std::string path = savePath(kSystemFileName);
-    const std::string temporary = path + ".tmp";
-    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    bool written = fd >= 0;
-    size_t done = 0;
-    while (written && done < file.size()) {
-        const ssize_t n = ::write(fd, file.data() + done, file.size() - done);
-        if (n <= 0) written = false;
-        else done += static_cast<size_t>(n);
-    }
-    if (written && ::fsync(fd) != 0) written = false;
-    if (fd >= 0 && ::close(fd) != 0) written = false;
-    if (!written || ::rename(temporary.c_str(), path.c_str()) != 0) {
-        ::unlink(temporary.c_str());
-        fatalError("%s を書き込む事ができませんでした", path.c_str());
-    }
+    std::string error;
+    if (!replaceFileContent(path, file, error)) fatalError("%s: %s", path.c_str(), error.c_str());
 }

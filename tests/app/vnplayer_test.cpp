@@ -76,7 +76,8 @@ TEST_F(VnplayerTest, StoryRunsToItsEndTheSameEveryTime) {
 }
 
 TEST_F(VnplayerTest, ClickScriptCarriesAWaitingStoryToItsEnd) {
-    writeFileText(dir / "clicks.txt", "10 move 400 300\n20 click left\n");
+    // One click reveals the page at once, the next one ends it.
+    writeFileText(dir / "clicks.txt", "10 move 400 300\n40 click left\n80 click left\n120 click left\n");
     std::vector<std::string> args = story("saves", "talk");
     args.insert(args.end(), {"--input", (dir / "clicks.txt").string()});
     const ProgramResult result = runProgram("vnplayer", args, dir.path());
