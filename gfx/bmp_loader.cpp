@@ -31,13 +31,15 @@ lmfIMAGE_BMP* lmfImageCreateBmp(lmfSTREAM* stream) {
     const int64_t height = static_cast<int32_t>(readLE32(data + 22));
     const int bits = readLE16(data + 28);
     if (width <= 0 || height <= 0) return corrupt("size not positive");
+    // Both sizes are below 2^31 and a row is at most 65535 bits a pixel, so the row sizes fit
+    // 64 bits; their products with the height may not, hence the divisions.
     const int64_t stride = ((width * 24 + 31) / 32) * 4;
-    if (stride * height > INT32_MAX) return corrupt("too large");
+    if (stride > INT32_MAX / height) return corrupt("too large");
     const bool indexed = bits == 1 || bits == 2 || bits == 4 || bits == 8;
     // The rows the headers promise must be in the file, whatever the bit count (also the ones
     // left unconverted), so a damaged header never makes a huge picture out of a few bytes.
     const int64_t sourceStride = ((int64_t{bits > 0 ? bits : 1} * width + 31) / 32) * 4;
-    if (offset > size || sourceStride * height > size - offset) return corrupt("pixel data past the end");
+    if (offset > size || sourceStride > (size - offset) / height) return corrupt("pixel data past the end");
     auto* image = new lmfIMAGE_BMP(static_cast<int32_t>(width), static_cast<int32_t>(height));
     const uint8_t* source = data + offset;
     if (bits == 24) {

@@ -1,6 +1,7 @@
 // PNG decoding through libpng into bottom-up blue/green/red/alpha pixels, and masked pictures.
 #include <png.h>
 
+#include <algorithm>
 #include <climits>
 #include <csetjmp>
 #include <cstring>
@@ -15,7 +16,10 @@ struct PngDecode {
     png_structp png = nullptr;
     png_infop info = nullptr;
     uint8_t* row = nullptr;
-    uint8_t* pixels = nullptr;
+    uint8_t* pixels = nullptr;  // rows from the top while decoding, from the bottom when done
+    size_t capacity = 0;        // bytes held at pixels
+    lmfSTREAM* source = nullptr;
+    uint64_t pastEnd = 0;  // end bytes handed out after the source ran dry
     int32_t width = 0;
     int32_t height = 0;
 
@@ -26,8 +30,14 @@ struct PngDecode {
     }
 };
 
+// How far past its end a source is read (as end bytes) before the decode gives up. libpng reads
+// ahead a little, so a picture whose rows are all in stays readable; a chunk that claims gigabytes
+// past the end stops here instead of costing seconds of end bytes.
+constexpr uint64_t kMaxBytesPastEnd = 1 << 20;
+
 void readFromStream(png_structp png, png_bytep data, size_t length) {
-    auto* stream = static_cast<lmfSTREAM*>(png_get_io_ptr(png));
+    auto* job = static_cast<PngDecode*>(png_get_io_ptr(png));
+    lmfSTREAM* stream = job->source;
     size_t done = 0;
     while (done < length) {
         const int32_t part = static_cast<int32_t>(length - done > INT32_MAX ? INT32_MAX : length - done);
@@ -37,7 +47,39 @@ void readFromStream(png_structp png, png_bytep data, size_t length) {
     }
     // A short read is not an error of its own: the missing bytes read as the stream's end bytes,
     // and libpng then finds the data broken.
-    if (done < length) std::memset(data + done, kStreamEndByte, length - done);
+    if (done < length) {
+        std::memset(data + done, kStreamEndByte, length - done);
+        job->pastEnd += length - done;
+        if (job->pastEnd > kMaxBytesPastEnd) png_error(png, "read past the end of the data");
+    }
+}
+
+// Deflate expands its input at most 1032 times; a picture whose rows (with their filter bytes)
+// need more than that of the stream cannot be complete.
+constexpr uint64_t kMaxInflateRatio = 1032;
+// Pixel memory grows as rows arrive, from this many bytes (or the whole picture when smaller).
+constexpr size_t kFirstPixelBytes = 1 << 18;
+
+// Makes room for `needed` bytes of pixels, keeping the rows already decoded. Growing by doubling
+// costs at most one extra copy of the picture, and a picture whose data ends early never gets
+// the memory its header claims.
+void reservePixels(PngDecode& job, size_t needed, size_t total) {
+    if (needed <= job.capacity) return;
+    size_t grown = job.capacity == 0 ? kFirstPixelBytes : job.capacity * 2;
+    if (grown < needed) grown = needed;
+    if (grown > total) grown = total;
+    auto* larger = new uint8_t[grown];
+    if (job.pixels) std::memcpy(larger, job.pixels, job.capacity);
+    delete[] job.pixels;
+    job.pixels = larger;
+    job.capacity = grown;
+}
+
+// Turns rows from the top into rows from the bottom.
+void flipRows(uint8_t* pixels, size_t rowBytes, size_t rows) {
+    if (rows < 2) return;
+    for (size_t top = 0, bottom = rows - 1; top < bottom; ++top, --bottom)
+        std::swap_ranges(pixels + top * rowBytes, pixels + (top + 1) * rowBytes, pixels + bottom * rowBytes);
 }
 
 [[noreturn]] void onPngError(png_structp png, png_const_charp message) {
@@ -61,7 +103,8 @@ bool decodePng(lmfSTREAM* stream, PngDecode& job) {
         return false;
     }
     if (setjmp(png_jmpbuf(job.png))) return false;
-    png_set_read_fn(job.png, stream, readFromStream);
+    job.source = stream;
+    png_set_read_fn(job.png, &job, readFromStream);
     png_read_info(job.png, job.info);
     png_uint_32 width = 0, height = 0;
     int bitDepth = 0, colourType = 0, interlace = 0;
@@ -80,6 +123,12 @@ bool decodePng(lmfSTREAM* stream, PngDecode& job) {
     }
     // The pixel memory's byte count is a 32-bit value.
     if (static_cast<uint64_t>(width) * 4 * height > INT32_MAX) png_error(job.png, "image too large");
+    // Filter byte and 8-bit samples of a file row: palette index, RGB or RGBA.
+    const uint64_t fileRow =
+        1 + uint64_t{width} * (colourType == PNG_COLOR_TYPE_PALETTE ? 1 : colourType == PNG_COLOR_TYPE_RGB ? 3 : 4);
+    const int32_t streamSize = lmfStreamSize(stream);
+    if (streamSize > 0 && fileRow * height > kMaxInflateRatio * static_cast<uint64_t>(streamSize))
+        png_error(job.png, "image larger than its data");
     png_set_bgr(job.png);
     const bool palette = colourType == PNG_COLOR_TYPE_PALETTE;
     uint8_t paletteColours[256][3] = {};
@@ -106,10 +155,11 @@ bool decodePng(lmfSTREAM* stream, PngDecode& job) {
     const size_t rowBytes = png_get_rowbytes(job.png, job.info);
     job.row = new uint8_t[rowBytes > static_cast<size_t>(width) * bytesPerPixel ? rowBytes
                                                                                 : static_cast<size_t>(width) * bytesPerPixel]();
-    job.pixels = new uint8_t[static_cast<size_t>(width) * 4 * height]();
+    const size_t pixelRow = static_cast<size_t>(width) * 4;
     for (png_uint_32 line = 0; line < height; ++line) {
         png_read_row(job.png, job.row, nullptr);
-        uint8_t* to = job.pixels + static_cast<size_t>(height - 1 - line) * width * 4;
+        reservePixels(job, (line + size_t{1}) * pixelRow, pixelRow * height);
+        uint8_t* to = job.pixels + line * pixelRow;
         const uint8_t* from = job.row;
         for (png_uint_32 x = 0; x < width; ++x, to += 4) {
             if (palette) {
@@ -127,6 +177,7 @@ bool decodePng(lmfSTREAM* stream, PngDecode& job) {
             }
         }
     }
+    flipRows(job.pixels, pixelRow, height);
     return true;
 }
 

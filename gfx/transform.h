@@ -8,7 +8,7 @@
 
 inline constexpr int32_t kFixedOne = 65536;  // 1.0 in 16.16
 
-// floor(65536 * sin(i degrees)) for i = 0..89.
+// floor(65536 * sin(i degrees)) for i = 0..89, exactly (entry 30 is 32768: sin 30 degrees is 1/2).
 extern const uint16_t kSineTable[90];
 // Sine and cosine of whole degrees as signed 16.16 values.
 int32_t sineFixed(int32_t degrees);

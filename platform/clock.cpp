@@ -125,6 +125,15 @@ ClockThread::ClockThread(std::function<void()> body) : done_(std::make_shared<st
     }
 }
 
+ClockThread& ClockThread::operator=(ClockThread&& other) noexcept {
+    if (this != &other) {
+        join();
+        thread_ = std::move(other.thread_);
+        done_ = std::move(other.done_);
+    }
+    return *this;
+}
+
 void ClockThread::join() {
     if (!thread_.joinable()) return;
     VirtualClock& clock = clockState();

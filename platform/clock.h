@@ -33,7 +33,8 @@ public:
     ClockThread() = default;
     explicit ClockThread(std::function<void()> body);
     ClockThread(ClockThread&&) = default;
-    ClockThread& operator=(ClockThread&&) = default;
+    // Joins the thread this one held first (std::thread would end the program instead).
+    ClockThread& operator=(ClockThread&& other) noexcept;
     ~ClockThread() { join(); }
 
     bool joinable() const { return thread_.joinable(); }

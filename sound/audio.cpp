@@ -19,5 +19,5 @@ int32_t lmfAudioFormat(const lmfAUDIO* audio, int32_t* rate, int32_t* channels, 
     if (rate) *rate = audio->rate;
     if (channels) *channels = audio->channels;
     if (bits) *bits = audio->bits;
-    return audio->bits * audio->channels / 8;
+    return static_cast<int32_t>(int64_t{audio->bits} * audio->channels / 8);
 }

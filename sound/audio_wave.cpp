@@ -1,11 +1,14 @@
 // The RIFF/WAVE PCM decoder.
 #include <algorithm>
+#include <climits>
 #include <cstdint>
 
 #include "res/fatal.h"
 #include "sound/audio.h"
 
 namespace {
+
+constexpr int64_t kMaxFrameBytes = 65535;
 
 constexpr uint32_t fourCc(const char (&text)[5]) {
     return static_cast<uint32_t>(static_cast<uint8_t>(text[0])) |
@@ -53,8 +56,9 @@ int32_t waveRead(lmfAUDIO* audio, void* destination, int32_t frames) {
             self->position = self->loopFrame;
             continue;
         }
-        const uint32_t count = std::min<uint32_t>(self->totalFrames - self->position,
-                                                  static_cast<uint32_t>(frames - delivered));
+        // At most INT32_MAX bytes a read.
+        const uint32_t count = std::min({self->totalFrames - self->position, static_cast<uint32_t>(frames - delivered),
+                                         static_cast<uint32_t>(INT32_MAX / self->frameBytes)});
         lmfStreamRead(self->source, out + static_cast<size_t>(delivered) * static_cast<size_t>(self->frameBytes),
                       static_cast<int32_t>(count) * self->frameBytes);
         self->position += count;
@@ -111,9 +115,12 @@ lmfAUDIO* lmfAudioOpenWAVE(lmfSTREAM* stream, bool loop) {
     skipBytes(stream, 4 + 2);
     decoder->bits = lmfStreamGetLE16(stream);
     skipBytes(stream, formatSize - 16);
-    decoder->frameBytes = decoder->bits * decoder->channels / 8;
-    // A frame of no bytes would make every frame count meaningless.
-    if (decoder->frameBytes <= 0) return fail(decoder, "lmfAudioOpenWAVE: unrecognized WAVE format");
+    // Both counts are 16-bit, so their product needs more than 32 signed bits. A frame of no bytes
+    // would make every frame count meaningless, and one larger than the 16-bit block align can
+    // describe is not a real PCM format (and would overflow the byte counts of the reads).
+    const int64_t frameBytes = int64_t{decoder->bits} * decoder->channels / 8;
+    if (frameBytes <= 0 || frameBytes > kMaxFrameBytes) return fail(decoder, "lmfAudioOpenWAVE: unrecognized WAVE format");
+    decoder->frameBytes = static_cast<int32_t>(frameBytes);
 
     uint32_t chunk = lmfStreamGetLE32(stream);
     while (chunk != fourCc("data")) {

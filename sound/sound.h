@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include "platform/clock.h"
@@ -122,6 +123,8 @@ public:
     std::atomic<uint32_t> startTime{0};  // microsecond clock at the first play
     int32_t feederPeriodMs = 0;
     int32_t watcherPeriodMs = 0;
+    std::atomic<uint32_t> feederRounds{0};   // rounds each thread has finished
+    std::atomic<uint32_t> watcherRounds{0};
 
 private:
     void feederLoop();
@@ -129,6 +132,11 @@ private:
     void writeBytes(int32_t count);
     bool endHeard();
 
+    // Held while requested, playing, started and quit change together with the buffer's play
+    // state, by the caller's stop and play and by the feeder's and the watcher's decisions, so
+    // neither thread can restart or stop the buffer on a state that a stop has just changed.
+    std::mutex control;
+    bool startTimed = false;  // startTime recorded (under control)
     ClockEvent feederWake;
     ClockEvent watcherWake;
     ClockThread feeder;

@@ -16,24 +16,31 @@ constexpr int32_t kWatcherPeriodLimitMs = 100;
 }  // namespace
 
 lmfSOUND_STREAM::~lmfSOUND_STREAM() {
-    if (requested && playing) {
-        buffer->stop();
+    {
+        std::lock_guard<std::mutex> lock(control);
+        if (playing) buffer->stop();
         requested = false;
         playing = false;
+        quit = true;
     }
-    quit = true;
     feederWake.signal();
     watcherWake.signal();
     feeder.join();
     watcher.join();
 }
 
-void lmfSOUND_STREAM::play() { requested = true; }
+void lmfSOUND_STREAM::play() {
+    std::lock_guard<std::mutex> lock(control);
+    requested = true;
+}
 
 void lmfSOUND_STREAM::stop() {
+    std::lock_guard<std::mutex> lock(control);
     if (playing) buffer->stop();
     playing = false;
     requested = false;
+    // Stopped before the first block was in: the feeder's first round must not start it either.
+    started = true;
 }
 
 void lmfSOUND_STREAM::fill() {
@@ -81,19 +88,26 @@ void lmfSOUND_STREAM::feederLoop() {
         const int32_t freeBytes = size - queued();
         if (freeBytes >= chunk) {
             writeBytes(freeBytes);
+            std::lock_guard<std::mutex> lock(control);
+            if (quit) break;
             if (!started) {
                 if (!playing) {
                     buffer->play(kPlayLooping);
                     playing = true;
                     startTime = lmfNowMicros();
+                    startTimed = true;
                 }
                 started = true;
             }
             if (requested && !playing && queued() >= prefill) {
                 buffer->play(kPlayLooping);
                 playing = true;
+                // A stream stopped before its first block starts its time here.
+                if (!startTimed) startTime = lmfNowMicros();
+                startTimed = true;
             }
         }
+        ++feederRounds;
         feederWake.waitMicros(static_cast<uint32_t>(feederPeriodMs) * 1000u);
     }
 }
@@ -109,16 +123,20 @@ bool lmfSOUND_STREAM::endHeard() {
 
 void lmfSOUND_STREAM::watcherLoop() {
     while (!quit) {
-        if (playing && queued() < lowWater) {
-            // Underrun: pause; the feeder resumes at the prefill while play is requested.
-            buffer->stop();
-            playing = false;
+        {
+            std::lock_guard<std::mutex> lock(control);
+            if (playing && queued() < lowWater) {
+                // Underrun: pause; the feeder resumes at the prefill while play is requested.
+                buffer->stop();
+                playing = false;
+            }
+            if (playing && endMark != -1 && endHeard()) {
+                buffer->stop();
+                playing = false;
+                requested = false;
+            }
         }
-        if (playing && endMark != -1 && endHeard()) {
-            buffer->stop();
-            playing = false;
-            requested = false;
-        }
+        ++watcherRounds;
         watcherWake.waitMicros(static_cast<uint32_t>(watcherPeriodMs) * 1000u);
     }
 }

@@ -4,7 +4,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzzQuietFatalErrors();
-    if (!pngSizeAcceptable(data, size) || size > INT32_MAX) return 0;
+    if (size > INT32_MAX) return 0;
     StreamRef stream(lmfStreamOpenMemory(data, static_cast<int32_t>(size)));
     lmfIMAGE_PNG* image = lmfImageCreatePng(stream.get());
     if (image) {

@@ -10,7 +10,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     data += 2;
     size -= 2;
     if (split > size) split = size;
-    if (!pngSizeAcceptable(data, split) || !pngSizeAcceptable(data + split, size - split)) return 0;
     StreamRef picture(lmfStreamOpenMemory(data, static_cast<int32_t>(split)));
     StreamRef mask(lmfStreamOpenMemory(data + split, static_cast<int32_t>(size - split)));
     lmfIMAGE_PNG* image = lmfImageCreatePngMasked(picture.get(), mask.get());

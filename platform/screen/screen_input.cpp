@@ -13,10 +13,13 @@ constexpr int32_t kInvisible = 256;
 
 lmfSPRITE* overlay = nullptr;
 
-// frames = ms x 1000 / 16666 and step = 256 / frames; under one frame is one step.
+// frames = ms x 1000 / 16666 and step = 256 / frames; under one frame is one step. Past 256
+// frames (about 4.3 s) the quotient is 0: such a fade moves one step a frame instead of never
+// ending.
 int32_t fadeStep(int32_t durationMillis) {
     const int64_t frames = static_cast<int64_t>(durationMillis) * 1000 / kFrameMicros;
-    return frames >= 1 ? static_cast<int32_t>(256 / frames) : 256;
+    if (frames < 1) return 256;
+    return frames > 256 ? 1 : static_cast<int32_t>(256 / frames);
 }
 
 lmfSPRITE* placeOverlay(int32_t transparency) {
@@ -42,6 +45,7 @@ bool mouseOverSprite(const lmfSPRITE* sprite) { return sprite && mouseInRect(spr
 
 void fadeToBlack(int32_t durationMillis, bool removeAtEnd) {
     const int32_t step = fadeStep(durationMillis);
+    removeOverlay();  // a black overlay still standing from an earlier fade is replaced, not lost
     overlay = placeOverlay(kInvisible);
     if (!overlay) return;
     int32_t t = kInvisible;

@@ -14,7 +14,8 @@ bool mouseOverSprite(const lmfSPRITE* sprite);
 // The overlay depth on mainScreen.
 inline constexpr int32_t kFadeOverlayDepth = 8500;
 // Fades an opaque black overlay in over mainScreen in duration milliseconds, one step per frame;
-// the overlay stays unless removeAtEnd. A duration under one frame fades in one step.
+// the overlay stays unless removeAtEnd. A duration under one frame fades in one step, one over 256
+// frames by 1 a frame. An overlay left by an earlier fade is removed first.
 void fadeToBlack(int32_t durationMillis, bool removeAtEnd);
 // Replaces any overlay by an opaque one and fades it out, then removes it.
 void fadeFromBlack(int32_t durationMillis);

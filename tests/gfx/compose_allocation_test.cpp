@@ -1,21 +1,32 @@
-// Composition allocates nothing after the first call: every allocation of this program is counted.
+// Composition allocates nothing after the first call, and a picture that claims more than it
+// holds costs memory in proportion to its own size: every allocation of this program is counted.
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <cstdlib>
 #include <new>
 
+#include "gfx/loaders.h"
 #include "gfx/presenter.h"
 #include "gfx/screen.h"
 #include "gfx/text.h"
 #include "gfx_test_util.h"
+#include "hostile_pictures.h"
+#include "support/fatal_capture.h"
 
 namespace {
 std::atomic<long> allocations{0};
+std::atomic<long long> allocatedBytes{0};
 }  // namespace
+
+// The replaced operators pair malloc with free; GCC's check sees only the names new and free.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#endif
 
 void* operator new(std::size_t size) {
     ++allocations;
+    allocatedBytes += static_cast<long long>(size);
     if (void* p = std::malloc(size ? size : 1)) return p;
     throw std::bad_alloc();
 }
@@ -67,6 +78,22 @@ TEST(ComposeAllocation, NoneAfterTheFirstComposition) {
     lmfImageRelease(screen);
     lmfImageRelease(layer);
     deleteGameFont(font);
+}
+
+// Headers that claim up to 2 GB of pixels over a few bytes, or a few rows of data: the decoder
+// refuses them having allocated no more than a small multiple of the input.
+TEST(PictureAllocation, AClaimCostsMemoryInProportionToTheData) {
+    FatalCapture capture;
+    for (const hostile::Sample& sample : hostile::greedyPngs()) {
+        StreamRef stream(lmfStreamOpenMemory(sample.bytes.data(), static_cast<int32_t>(sample.bytes.size())));
+        allocatedBytes = 0;
+        lmfIMAGE_PNG* image = lmfImageCreatePng(stream.get());
+        const long long used = allocatedBytes.load();
+        EXPECT_EQ(image, nullptr) << sample.name;
+        if (image) lmfImageRelease(image);
+        EXPECT_LE(used, 16 * static_cast<long long>(sample.bytes.size()) + (1 << 20))
+            << sample.name << ": " << sample.bytes.size() << " bytes of input";
+    }
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include "gfx/loaders.h"
 #include "gfx_test_util.h"
+#include "hostile_pictures.h"
 #include "png_writer.h"
 #include "res/archive_writer.h"
 #include "res/resource.h"
@@ -44,6 +45,49 @@ TEST(Png, RgbaRowsLandBottomUpInBlueGreenRedAlpha) {
     EXPECT_EQ(image->pixels[3], 3u) << "the first memory row is the last file row";
     EXPECT_EQ(image->pixels[2], 50u);
     lmfImageRelease(image);
+}
+
+TEST(Png, TallPicturesKeepEveryRowInPlace) {
+    // Rows arrive one by one into memory that grows as they come: many growth steps, odd width.
+    const auto colour = [](int x, int y) { return 0xFF000000u | static_cast<uint32_t>(y * 977 + x); };
+    lmfIMAGE_PNG* image = decode(rgbaPng(3, 1001, colour));
+    ASSERT_NE(image, nullptr);
+    ASSERT_EQ(image->height, 1001);
+    ASSERT_EQ(image->byteSize, 3 * 4 * 1001);
+    for (int y = 0; y < 1001; ++y)
+        for (int x = 0; x < 3; ++x) ASSERT_EQ(argbAt(image, x, y), colour(x, y)) << x << "," << y;
+    lmfImageRelease(image);
+}
+
+// A memory stream that counts the bytes asked of it.
+struct CountingStream : lmfSTREAM {
+    explicit CountingStream(const std::vector<uint8_t>& bytes)
+        : lmfSTREAM(&kOps), inner(lmfStreamOpenMemory(bytes.data(), static_cast<int32_t>(bytes.size()))) {}
+    lmfSTREAM* inner;
+    int64_t requested = 0;
+    static int32_t read(lmfSTREAM* s, void* to, int32_t count) {
+        auto* self = static_cast<CountingStream*>(s);
+        self->requested += count;
+        return lmfStreamRead(self->inner, to, count);
+    }
+    static bool atEnd(lmfSTREAM* s) { return lmfStreamAtEnd(static_cast<CountingStream*>(s)->inner); }
+    static int32_t size(lmfSTREAM* s) { return lmfStreamSize(static_cast<CountingStream*>(s)->inner); }
+    static int32_t tell(lmfSTREAM* s) { return lmfStreamTell(static_cast<CountingStream*>(s)->inner); }
+    static int32_t seek(lmfSTREAM* s, int32_t at) { return lmfStreamSeek(static_cast<CountingStream*>(s)->inner, at); }
+    static void close(lmfSTREAM* s) { lmfStreamRelease(static_cast<CountingStream*>(s)->inner); }
+    static constexpr lmfSTREAM_OPS kOps = {nullptr, read, atEnd, size, tell, seek, close, nullptr, nullptr};
+};
+
+TEST(Png, ReadingStopsSoonAfterTheDataEnds) {
+    // A chunk that claims 2 GB over a file of a few dozen bytes: the decoder gives up within a
+    // bounded distance past the end instead of reading 2 GB of end bytes.
+    FatalCapture capture;
+    const std::vector<uint8_t> file = hostile::pngWithLongChunk(0x7FFFFFF0);
+    auto* stream = new CountingStream(file);
+    EXPECT_EQ(lmfImageCreatePng(stream), nullptr);
+    EXPECT_LE(stream->requested, static_cast<int64_t>(file.size()) + (1 << 20) + (1 << 16));
+    lmfStreamRelease(stream);
+    ASSERT_EQ(FatalCapture::messages().size(), 1u);
 }
 
 TEST(Png, PaletteTransparencyCoversOnlyItsEntries) {
@@ -231,6 +275,11 @@ TEST(Bmp, DataThatDoesNotFitItsHeadersIsRefused) {
     ASSERT_NE(unsupported, nullptr) << "other bit counts give an unfilled picture";
     EXPECT_EQ(pixelAt(unsupported, 0, 0), 0u);
     lmfImageRelease(unsupported);
+}
+
+TEST(Bmp, SizesWhoseProductsOverflowAreRefused) {
+    for (const hostile::Sample& sample : hostile::overflowingBmps())
+        EXPECT_EQ(decodeBmp(sample.bytes), nullptr) << sample.name;
 }
 
 TEST(SolidImage, FillsWithTheGdiColour) {

@@ -94,6 +94,32 @@ TEST(Coverage, DownsamplesThreeByThreeBlocks) {
     for (int n = 0; n <= 9; ++n) EXPECT_EQ(kCoverageTable[n], static_cast<int>(std::lround(n * 255.0 / 9))) << n;
 }
 
+// Every entry is floor(65536 sin i deg). sin i deg is rational for i = 0 and 30 only (0 and 1/2,
+// so 0 and 32768 exactly); elsewhere 65536 sin is irrational, and when it lies well clear of an
+// integer the floor of a long double evaluation is exact.
+TEST(Sine, TableIsTheExactFloor) {
+    const long double pi = 3.141592653589793238462643383279502884L;
+    for (int i = 0; i < 90; ++i) {
+        int64_t expected;
+        if (i == 0) {
+            expected = 0;
+        } else if (i == 30) {
+            expected = 32768;
+        } else {
+            const long double value = 65536.0L * std::sin(static_cast<long double>(i) * pi / 180.0L);
+            const long double fraction = value - std::floor(value);
+            ASSERT_GT(fraction, 1e-9L) << i << ": too close to an integer for this check";
+            ASSERT_LT(fraction, 1 - 1e-9L) << i << ": too close to an integer for this check";
+            expected = static_cast<int64_t>(std::floor(value));
+        }
+        EXPECT_EQ(kSineTable[i], expected) << i << " degrees";
+    }
+    EXPECT_EQ(sineFixed(30), 32768);
+    EXPECT_EQ(sineFixed(150), 32768);
+    EXPECT_EQ(sineFixed(-30), -32768);
+    EXPECT_EQ(cosineFixed(60), 32768);
+}
+
 TEST(Sine, TableAndNormalisation) {
     EXPECT_EQ(kSineTable[0], 0);
     EXPECT_EQ(kSineTable[1], 1143);

@@ -1,6 +1,7 @@
 // The virtual clock: time moves only when advanced, and participant threads run in deadline order.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <vector>
 
 #include "platform/clock.h"
@@ -34,6 +35,25 @@ TEST(VirtualClock, ParticipantsRunAtTheirDeadlinesDeterministically) {
     ticker.join();
     EXPECT_EQ(lmfNowMicros(), 40000u) << "joining lets the sleeper wake at its deadline";
     clockSetVirtual(false);
+}
+
+// Moving a thread onto a ClockThread whose own thread has not been joined waits for that thread
+// (instead of ending the program), in real time and on the virtual clock.
+TEST(ClockThreadMove, AssignmentJoinsTheThreadItReplaces) {
+    for (const bool virtualClock : {false, true}) {
+        clockSetVirtual(virtualClock, 0);
+        std::atomic<int> finished{0};
+        ClockThread worker([&] {
+            clockSleepMicros(20000);
+            ++finished;
+        });
+        worker = ClockThread([&] { ++finished; });
+        EXPECT_GE(finished.load(), 1) << "the first thread ended before the assignment returned";
+        worker = ClockThread();
+        EXPECT_EQ(finished.load(), 2);
+        EXPECT_FALSE(worker.joinable());
+        clockSetVirtual(false);
+    }
 }
 
 }  // namespace

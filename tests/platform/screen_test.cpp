@@ -250,6 +250,47 @@ TEST(HeadlessRun, MouseOverSpriteAndShortFades) {
     EXPECT_EQ(fadeOverlaySprite(), nullptr);
 }
 
+// The overlay sprites on mainScreen (at the fade depth).
+int32_t overlaysOnScreen() {
+    int32_t count = 0;
+    for (lmfSPRITE* sprite = mainScreen->sprites; sprite; sprite = sprite->next) count += sprite->z == kFadeOverlayDepth;
+    return count;
+}
+
+TEST(HeadlessRun, LongFadesEnd) {
+    // 256 / frames is 0 from about 4.3 s on: each frame still moves the overlay by one step. The
+    // close request at frame 2000 only ends a fade that would otherwise never end.
+    TestModeOptions options;
+    options.events = {{2000, ScriptEventKind::Close, 0, 0}};
+    HeadlessGame game(options);
+    for (const int32_t duration : {4267, 4300, 60000}) {
+        const int32_t before = testModeFrame();
+        fadeToBlack(duration, false);
+        ASSERT_NE(fadeOverlaySprite(), nullptr);
+        EXPECT_EQ(fadeOverlaySprite()->transparency, 0) << duration << " ms: opaque at the end";
+        EXPECT_LE(testModeFrame() - before, 257) << duration << " ms: one step a frame at least";
+        const int32_t middle = testModeFrame();
+        fadeFromBlack(duration);
+        EXPECT_EQ(fadeOverlaySprite(), nullptr);
+        EXPECT_LE(testModeFrame() - middle, 257) << duration << " ms";
+    }
+    EXPECT_LT(testModeFrame(), 2000);
+}
+
+TEST(HeadlessRun, ASecondFadeToBlackReplacesTheFirstOverlay) {
+    HeadlessGame game(TestModeOptions{});
+    fadeToBlack(50, false);
+    fadeToBlack(50, false);
+    EXPECT_EQ(overlaysOnScreen(), 1) << "one overlay at a time";
+    fadeFromBlack(50);
+    EXPECT_EQ(fadeOverlaySprite(), nullptr);
+    EXPECT_EQ(overlaysOnScreen(), 0) << "no black sprite left behind";
+    fadeToBlack(50, true);
+    fadeToBlack(50, false);
+    fadeToBlack(50, true);
+    EXPECT_EQ(overlaysOnScreen(), 0);
+}
+
 TEST(HeadlessRun, OnlyTheScriptGivesInput) {
     TestModeOptions options;
     options.events = {{2, ScriptEventKind::KeyDown, VK_SPACE, 0}};

@@ -6,6 +6,7 @@
 
 #include "res/fatal.h"
 #include "sound/audio.h"
+#include "sound/hostile_waves.h"
 #include "sound/media.h"
 
 namespace {
@@ -236,6 +237,26 @@ TEST_F(WaveDecoderTest, FormatErrorsGiveTheirTexts) {
         EXPECT_EQ(open(item.file), nullptr) << item.name;
         EXPECT_EQ(lastFatal, item.message) << item.name;
     }
+}
+
+// A frame is at most what the 16-bit block align can describe (65535 bytes); larger channel x bit
+// products are format errors, computed without overflowing.
+TEST_F(WaveDecoderTest, AbsurdChannelAndBitCountsAreFormatErrors) {
+    for (const hostile::WaveSample& sample : hostile::absurdWaves()) {
+        lastFatal.clear();
+        EXPECT_EQ(open(sample.bytes), nullptr) << sample.name;
+        EXPECT_EQ(lastFatal, "lmfAudioOpenWAVE: unrecognized WAVE format") << sample.name;
+    }
+    // 8 channels of 65535 bits: frames of 65535 bytes, the largest there is.
+    const std::vector<uint8_t> widestFile = hostile::waveWithFormat(8, 65535, 2 * 65535 + 3);  // outlives the decoder
+    lmfAUDIO* widest = open(widestFile);
+    ASSERT_NE(widest, nullptr) << lastFatal;
+    EXPECT_EQ(lmfAudioLength(widest), 2);
+    std::vector<uint8_t> frames(3 * 65535, 0);
+    EXPECT_EQ(lmfAudioRead(widest, frames.data(), 3), 2);
+    EXPECT_EQ(frames[2 * 65535 - 1], 0x11);
+    EXPECT_EQ(frames[2 * 65535], 0) << "nothing past the last whole frame";
+    lmfAudioRelease(widest);
 }
 
 TEST_F(WaveDecoderTest, OtherChunksAfterTheFormatAreSkipped) {

@@ -290,4 +290,43 @@ TEST(SoundRealTime, StreamsPlayThroughTheOutputDevice) {
     threadContextReset();
 }
 
+// Real time: a stop holds against the feeder and the watcher running on their own. After each stop
+// the test waits (by the threads' round counters, with a generous bound instead of a deadline)
+// until both threads have gone round twice, then the buffer must be silent. Run under TSan too.
+TEST(SoundRealTime, StopHoldsAgainstTheFeederAndTheWatcher) {
+    clockSetVirtual(false);
+    setenv("SDL_AUDIODRIVER", "dummy", 0);
+    ASSERT_NE(lmfSoundInit(kInitFlags, nullptr), 0) << "the output device opens";
+    auto settle = [](lmfSOUND_STREAM* sound) {
+        const uint32_t feeder = sound->feederRounds, watcher = sound->watcherRounds;
+        for (int wait = 0; wait < 40000; ++wait) {
+            if (sound->feederRounds >= feeder + 2 && sound->watcherRounds >= watcher + 2) return true;
+            clockSleepMicros(500);
+        }
+        return false;
+    };
+    for (int round = 0; round < 16; ++round) {
+        // Stopped before its first block is in: the feeder's first round must not start it.
+        lmfSOUND_STREAM* early = streamFrom(shortOgg(), true, 100);
+        ASSERT_NE(early, nullptr);
+        lmfSoundStop(early);
+        ASSERT_TRUE(settle(early)) << "the threads go round";
+        EXPECT_FALSE(early->playing) << "round " << round;
+        EXPECT_FALSE(early->buffer->status() & kStatusPlaying) << "round " << round;
+        EXPECT_EQ(lmfSoundRelease(early), 0);
+        // Played, then stopped at a different moment of the threads' rounds each time.
+        lmfSOUND_STREAM* sound = streamFrom(shortOgg(), true, 100);
+        ASSERT_NE(sound, nullptr);
+        lmfSoundPlay(sound);
+        clockSleepMicros(static_cast<uint32_t>(1733 * round));
+        lmfSoundStop(sound);
+        ASSERT_TRUE(settle(sound)) << "the threads go round";
+        EXPECT_FALSE(sound->playing) << "round " << round;
+        EXPECT_FALSE(sound->buffer->status() & kStatusPlaying) << "round " << round;
+        EXPECT_EQ(lmfSoundRelease(sound), 0);
+    }
+    lmfSoundTerm();
+    threadContextReset();
+}
+
 }  // namespace
