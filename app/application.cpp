@@ -28,6 +28,7 @@
 #include "res/resource.h"
 #include "sound/channels.h"
 #include "sound/sound_config.h"
+#include "ui/install.h"
 
 namespace {
 
@@ -158,6 +159,7 @@ bool initApplication() {
     loadStoryData();
     createMainWindow();
     installEffects();
+    installScreens();
     setSoundConfigReader(soundConfig);
     SoundInit();
     clearPendingSnapshot();
