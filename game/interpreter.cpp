@@ -86,7 +86,8 @@ void runStatement() {
         }
         slot.position = saved;
     }
-    if (op == kOpText && slot.position >= 4)
+    // A jump can leave the position past the code (the fetch then yields 0): never look outside the body.
+    if (op == kOpText && slot.position >= 4 && static_cast<size_t>(slot.position - 4) < slot.body.size())
         slot.statementStart = slot.body[static_cast<size_t>(slot.position - 4)] == kOpVoice ? slot.position - 4 : slot.position - 1;
 
     switch (op) {

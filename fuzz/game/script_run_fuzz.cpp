@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "fuzz_setup.h"
+#include "game/effect_hooks.h"
 #include "game/game_state.h"
 #include "game/interpreter.h"
 #include "gfx/presenter.h"
@@ -69,6 +70,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         layer.sprite = nullptr;
     }
     lmfScreenRemoveAll(mainScreen);
+    forgetImmediateFadeOverlay();
     resetRunState();
     readTextRecord().clear();
     return 0;

@@ -93,6 +93,16 @@ TEST_F(VnplayerTest, ClickScriptCarriesAWaitingStoryToItsEnd) {
     EXPECT_EQ(flagsOf(dir / "waiting" / "system.sav")[2], 0);
 }
 
+TEST_F(VnplayerTest, ClosingTheWindowAsksThenShutsDown) {
+    writeFileText(dir / "close.txt", "30 close\n");
+    std::vector<std::string> args = story("saves", "talk");
+    args.insert(args.end(), {"--input", (dir / "close.txt").string()});
+    const ProgramResult result = runProgram("vnplayer", args, dir.path());
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_NE(result.err.find("要结束游戏吗？"), std::string::npos) << "the headless run answers the question with yes";
+    EXPECT_TRUE(std::filesystem::exists(dir / "saves" / "system.sav")) << "the shutdown sequence ran";
+}
+
 TEST_F(VnplayerTest, SecondCopyOnTheSameSaveFolderExitsAtOnce) {
     // The first copy waits at its text in real time for a few seconds.
     std::vector<std::string> first = story("saves", "talk");

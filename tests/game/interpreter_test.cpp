@@ -229,6 +229,14 @@ TEST_F(InterpreterTest, StatementStartOfText) {
     EXPECT_EQ(early.statementStart, 99);
 
     // A byte 20 four bytes before a text counts as a voice even inside an operand.
+    // A jump far past the code: the fetch yields TEXT without reading outside the body.
+    ScriptSlot& away = load("JUMP 60000\n");
+    run(1);
+    EXPECT_EQ(away.position, 60000);
+    away.statementStart = 5;
+    runStatement();
+    EXPECT_EQ(away.statementStart, 5);
+
     ScriptSlot& operand = load("NOP\nSET_CHAPTER 20\nNOP\nTEXT \"a\"\n");
     run(4);
     EXPECT_EQ(operand.statementStart, 2);
