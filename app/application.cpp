@@ -11,7 +11,7 @@
 #include "game/effect_hooks.h"
 #include "game/game_state.h"
 #include "game/interpreter.h"
-#include "game/message_window.h"
+#include "game/story_data.h"
 #include "game/system_file.h"
 #include "gfx/image.h"
 #include "gfx/presenter.h"
@@ -28,6 +28,7 @@
 #include "res/resource.h"
 #include "sound/channels.h"
 #include "sound/sound_config.h"
+#include "ui/install.h"
 
 namespace {
 
@@ -171,11 +172,12 @@ bool initApplication() {
     app.locked = true;
     installFatalErrorBox();
     locateArchives();
+    loadStoryData();
     createMainWindow();
     installEffects();
+    installScreens();
     setSoundConfigReader(soundConfig);
     SoundInit();
-    setMessageWindowHooks(MessageWindowHooks{});  // no backlog screen yet; direction keys come from cursor.h
     clearPendingSnapshot();
     readSystemFile();
     setSystemCursorVisible(false);

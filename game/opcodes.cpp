@@ -213,6 +213,7 @@ void opJump(ScriptSlot& slot) { slot.position = fetchWord(slot); }
 
 void opVoice(ScriptSlot& slot) {
     const char* name = fetchString(slot);
+    // The protagonist's prefixes come with the story data.
     if (configWord(kConfigVoiceExclusion) != 0 && isProtagonistVoice(name)) return;
     copyName(game().voiceName, name);
     if (skipHeld() || skipModeOn()) return;

@@ -1,0 +1,99 @@
+// The confirmation dialog.
+#include "ui/confirm_dialog.h"
+
+#include <array>
+#include <string>
+
+#include "game/cursor.h"
+#include "gfx/presenter.h"
+#include "gfx/screen.h"
+#include "res/codepage.h"
+#include "sound/channels.h"
+#include "ui/screen_kit.h"
+
+namespace {
+
+constexpr const char* kPromptsUtf8[kConfirmPromptCount][2] = {
+    {"游戏结束", "可以吗？"},       {"返回到标题画面", "可以吗？"},   {"读取记录", "可以吗？"},
+    {"在这里保存记录", "可以吗？"}, {"覆盖已有的存档", "可以吗？"},   {"返回到前一个选项", "可以吗？"},
+    {"保存当前的进度", "可以吗？"}, {"可以跳过第一话", "要跳过吗？"}, {"返回到欣赏模式", "可以吗？"},
+};
+
+const std::array<std::array<std::string, 2>, kConfirmPromptCount>& prompts() {
+    static const auto table = [] {
+        std::array<std::array<std::string, 2>, kConfirmPromptCount> out;
+        for (int32_t i = 0; i < kConfirmPromptCount; ++i)
+            for (int32_t l = 0; l < 2; ++l) utf8ToGbk(kPromptsUtf8[i][l], out[i][l]);
+        return out;
+    }();
+    return table;
+}
+
+constexpr const char* kSet = "dialog_";
+constexpr int32_t kFontHeight = 20;
+constexpr int32_t kLineY[2] = {53, 81};
+constexpr FadeSteps kFade{25, 35, true};
+
+}  // namespace
+
+const char* confirmPromptLine(int32_t prompt, int32_t line) {
+    if (prompt < 0 || prompt >= kConfirmPromptCount || line < 0 || line > 1) return "";
+    return prompts()[prompt][line].c_str();
+}
+
+int32_t runConfirmDialog(int32_t prompt) {
+    ScreenFont font(kFontHeight);
+    ScreenCanvas canvas;
+    canvas.createFromBackdrop(kSet, kFade);
+    Button buttons[2];
+    for (int32_t i = 0; i < 2; ++i) {
+        const int32_t x = 87 + 128 * i;
+        buttons[i].highlight = canvas.addPicture(kSet, 1 + i, x, 121, 1, false);
+        buttons[i].normal = canvas.addPicture(kSet, 3 + i, x, 121, 1, true);
+    }
+    for (int32_t line = 0; line < 2; ++line) {
+        lmfSPRITE* text = canvas.addText(font.get(), confirmPromptLine(prompt, line), kScreenTextColour, 0, kLineY[line], 1, true);
+        if (text) {
+            const int32_t width = text->rect.right - text->rect.left;
+            lmfSpriteMove(text, canvas.width() / 2 - width / 2, kLineY[line]);
+        }
+    }
+    canvas.show(kDialogX, kDialogY, kDialogDepth);
+
+    int32_t focus = -1;
+    if (keyboardNavigationMode()) focus = changeFocus(buttons, 2, -1, kConfirmNo);
+    int32_t answer = kConfirmNo;
+    int32_t anchor = 0;
+    for (;;) {
+        const int32_t n = lmfWait(kFrameMicros, &anchor);
+        if (n == 0) {
+            answer = kConfirmNo;
+            break;
+        }
+        const FrameInput input = readFrameInput();
+        if (canvas.transparency() > 0) {
+            canvas.fadeInStep(n);
+            refreshScreen();
+        }
+        int32_t next = focus;
+        if (!input.keyboard) {
+            next = buttonUnderMouse(canvas, buttons, 2, true);
+        } else if (input.direction == 3) {
+            next = 0;
+        } else if (input.direction == 4) {
+            next = 1;
+        } else if (next < 0) {
+            next = kConfirmNo;
+        }
+        focus = changeFocus(buttons, 2, focus, next);
+        if (focus >= 0 && input.confirm) {
+            PlaySystemSe(kSeClick);
+            answer = focus;
+            break;
+        }
+    }
+    canvas.fadeOut();
+    canvas.destroy();
+    lmfWait(kFrameMicros, nullptr);
+    return answer;
+}

@@ -1,0 +1,30 @@
+// The yes/no dialog: a two-line question chosen by number, answered 0 (yes, left) or 1 (no,
+// right, also when the program quits). There is no cancel.
+#pragma once
+
+#include <cstdint>
+
+inline constexpr int32_t kConfirmPromptCount = 9;
+inline constexpr int32_t kConfirmYes = 0;
+inline constexpr int32_t kConfirmNo = 1;
+// Prompt numbers.
+inline constexpr int32_t kPromptEndGame = 0;
+inline constexpr int32_t kPromptToTitle = 1;
+inline constexpr int32_t kPromptLoad = 2;
+inline constexpr int32_t kPromptSaveEmpty = 3;
+inline constexpr int32_t kPromptOverwrite = 4;
+inline constexpr int32_t kPromptReturnToChoice = 5;
+inline constexpr int32_t kPromptSaveProgress = 6;
+inline constexpr int32_t kPromptSkipFirstEpisode = 7;
+inline constexpr int32_t kPromptToAppreciation = 8;
+
+// Layout: the canvas (picture 00 of "dialog_%02d") at (189, 187), z 10000; button i at
+// (87 + 128 * i, 121); the two text lines centred at y 53 and 81.
+inline constexpr int32_t kDialogX = 189;
+inline constexpr int32_t kDialogY = 187;
+inline constexpr int32_t kDialogDepth = 10000;
+
+// The prompt's two lines (GBK); empty strings for numbers outside 0..8.
+const char* confirmPromptLine(int32_t prompt, int32_t line);
+
+int32_t runConfirmDialog(int32_t prompt);

@@ -1,0 +1,175 @@
+// The toolkit every modal screen is built from. A screen is one function: it builds a canvas
+// (ScreenCanvas) with its pictures (addPicture), buttons made of up to three sprites (Button),
+// runs its own frame loop (lmfWait, then the focus helpers below), fades out and tears down.
+//
+// Conventions:
+// - Pictures come from an image set "base_%02d" (picture 00 is the backdrop or frame) and are
+//   placed with anchor 0; the sprite holds the only reference.
+// - The canvas is its own lmfSCREEN, placed on mainScreen as one sprite (the canvas sprite) at the
+//   screen's position and depth, starting invisible (transparency 256) and faded in by the loop.
+// - Sprite hit tests on a canvas add the canvas position (canvasMouseOver).
+// - Sounds: PlaySystemSe(kSeCancel / kSeClick / kSeHover).
+// - A frame wait returning 0 means the program quits: the screen leaves at once with its quit
+//   result; ScreenCanvas's destructor tears the pictures down on every path (the quit handler may
+//   also unwind through the screen).
+// - Direction codes of pollDirectionKeys: 1 up, 2 down, 3 left, 4 right.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "platform/frame.h"
+
+class lmfSCREEN;
+class lmfIMAGE;
+struct lmfSPRITE;
+struct GameFont;
+
+inline constexpr int32_t kSeCancel = 0;
+inline constexpr int32_t kSeClick = 1;
+inline constexpr int32_t kSeHover = 2;
+inline constexpr int32_t kTransparent = 256;
+// GDI colours of screen text.
+inline constexpr uint32_t kScreenTextColour = 0x232B52;
+inline constexpr uint32_t kWhiteText = 0xFFFFFF;
+
+// How a screen's canvas fades: steps per frame, and whether the effects-off setting makes the
+// fades instant.
+struct FadeSteps {
+    int32_t in = 20;
+    int32_t out = 20;
+    bool effectsOffInstant = true;
+};
+
+// The effects-off configuration word is set.
+bool effectsOff();
+// The GBK face name of the screens' font ("黑体").
+const char* screenFontFace();
+
+class ScreenCanvas {
+public:
+    ScreenCanvas() = default;
+    ScreenCanvas(const ScreenCanvas&) = delete;
+    ScreenCanvas& operator=(const ScreenCanvas&) = delete;
+    ~ScreenCanvas();
+
+    // Creates the canvas (no background colour) of the size.
+    void create(int32_t width, int32_t height, FadeSteps steps);
+    // Creates the canvas the size of picture 00 of the set and adds it at (0, 0), z 0; 0 x 0
+    // pictures give a 1 x 1 canvas when the picture is missing.
+    void createFromBackdrop(const char* set, FadeSteps steps);
+    // Adds picture index of the set ("base_%02d") at (x, y), z, anchor 0, shown or hidden;
+    // null when the picture is missing.
+    lmfSPRITE* addPicture(const char* set, int32_t index, int32_t x, int32_t y, int32_t z, bool shown);
+    // Adds a text sprite (GBK) in a GDI colour; null without a font or text.
+    lmfSPRITE* addText(GameFont* font, const char* text, uint32_t gdiColour, int32_t x, int32_t y, int32_t z,
+                       bool shown);
+    // Places the canvas on mainScreen at (x, y), z, invisible, and refreshes.
+    void show(int32_t x, int32_t y, int32_t z);
+    // One frame of fade-in over n frames; true while still fading.
+    bool fadeInStep(int32_t frames);
+    // The canvas sprite at once opaque or invisible.
+    void setTransparency(int32_t transparency);
+    // Fades out to invisible (frame loop of its own; ends at once when quitting).
+    void fadeOut();
+    // Removes every picture, the canvas sprite and the canvas (popups then wait one frame
+    // themselves, lmfWait(kFrameMicros, nullptr), before returning).
+    void destroy();
+    // Moves the canvas sprite (the in-game menu's placement).
+    void moveTo(int32_t x, int32_t y);
+
+    lmfSCREEN* screen() const { return screen_; }
+    lmfSPRITE* sprite() const { return sprite_; }
+    int32_t x() const { return x_; }
+    int32_t y() const { return y_; }
+    int32_t width() const;
+    int32_t height() const;
+    int32_t transparency() const { return transparency_; }
+
+    // The mouse lies over the sprite of this canvas (its rectangle offset by the canvas position,
+    // edges included).
+    bool mouseOver(const lmfSPRITE* sprite) const;
+
+private:
+    lmfSCREEN* screen_ = nullptr;
+    lmfSPRITE* sprite_ = nullptr;
+    FadeSteps steps_;
+    int32_t x_ = 0;
+    int32_t y_ = 0;
+    int32_t transparency_ = kTransparent;
+};
+
+// A button: normal (shown at rest), highlight (shown while focused) and optional disabled
+// sprites at the same place.
+struct Button {
+    lmfSPRITE* normal = nullptr;
+    lmfSPRITE* highlight = nullptr;
+    lmfSPRITE* disabledMark = nullptr;
+    bool disabled = false;
+    bool lit = false;
+
+    // The sprite whose rectangle is the button's hit area (highlight, else normal).
+    const lmfSPRITE* hitSprite() const { return highlight ? highlight : normal; }
+    // Shows the highlight (and hides the normal picture) or the reverse; true when it changed.
+    bool setLit(bool on);
+    // Shows the disabled mark instead of the normal picture.
+    void setDisabled(bool on);
+};
+
+// The first (or last) enabled button under the mouse, or -1.
+int32_t buttonUnderMouse(const ScreenCanvas& canvas, const Button* buttons, int32_t count, bool last);
+
+// Moves the lit state from the old focus to the new one with the hover sound; returns the new.
+int32_t changeFocus(Button* buttons, int32_t count, int32_t oldFocus, int32_t newFocus);
+
+// A knob on a track (configuration sliders, backlog scroll bar): two sprites, normal and
+// highlight, moving along one axis between two coordinates.
+class DragButton {
+public:
+    void attach(const ScreenCanvas* canvas, lmfSPRITE* normal, lmfSPRITE* highlight, bool vertical, int32_t low,
+                int32_t high);
+    // One frame: highlight while hovered (with the hover sound when it appears), starts a drag
+    // when the left button is held over the knob, follows the mouse while dragging. True when the
+    // knob moved this frame.
+    bool update();
+    // Places the knob at a coordinate along the track (clamped).
+    void moveTo(int32_t position);
+    int32_t position() const { return position_; }
+    bool dragging() const { return dragging_; }
+    bool hovered() const { return hovered_; }
+
+private:
+    const ScreenCanvas* canvas_ = nullptr;
+    lmfSPRITE* normal_ = nullptr;
+    lmfSPRITE* highlight_ = nullptr;
+    bool vertical_ = false;
+    int32_t low_ = 0;
+    int32_t high_ = 0;
+    int32_t position_ = 0;
+    bool dragging_ = false;
+    bool hovered_ = false;
+    int32_t mouseStart_ = 0;
+    int32_t knobStart_ = 0;
+};
+
+// The screens' font ("黑体" at the pixel height), deleted with the holder.
+class ScreenFont {
+public:
+    explicit ScreenFont(int32_t pixelHeight);
+    ~ScreenFont();
+    ScreenFont(const ScreenFont&) = delete;
+    ScreenFont& operator=(const ScreenFont&) = delete;
+    GameFont* get() const { return font_; }
+
+private:
+    GameFont* font_ = nullptr;
+};
+
+// The inputs of one frame, read once.
+struct FrameInput {
+    bool confirm = false;
+    bool cancel = false;
+    int32_t direction = 0;
+    bool keyboard = false;  // keyboard-navigation mode
+};
+FrameInput readFrameInput();
