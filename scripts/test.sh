@@ -1,14 +1,16 @@
 #!/usr/bin/env bash
-# Sets up, builds and runs every test: headless, then the real-window tests on a virtual X server.
+# Sets up, builds and runs every test: the real-window tests on a virtual X server, then the whole
+# suite headless (its summary is the last thing printed).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/build.sh
-export SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy
-ctest --test-dir build --output-on-failure -j2
 
 # The real window: a private X server per run (-a picks a free display number).
 if ! command -v xvfb-run >/dev/null 2>&1 || ! command -v xauth >/dev/null 2>&1; then
   scripts/install-deps.sh
 fi
-xvfb-run -a -s "-screen 0 1920x1600x24" env -u SDL_VIDEODRIVER VN_REAL_DISPLAY=1 \
+xvfb-run -a -s "-screen 0 1920x1600x24" env -u SDL_VIDEODRIVER SDL_AUDIODRIVER=dummy VN_REAL_DISPLAY=1 \
   build/bin/test_platform --gtest_filter='RealWindow*'
+
+export SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy
+ctest --test-dir build --output-on-failure -j2
