@@ -1,3 +1,4 @@
+#include "support/main_screen_procedure.h"
 #include "message_window_fixture.h"
 
 #include <unistd.h>
@@ -116,27 +117,6 @@ lmfIMAGE* makeSceneImage() {
     return image;
 }
 
-namespace {
-
-intptr_t gameProcedure(GameWindow* window, uint32_t message, uintptr_t wParam, intptr_t lParam) {
-    switch (message) {
-    case win::WM_PAINT:
-        paintMainScreen(window);
-        return 0;
-    case win::WM_MOUSEWHEEL:
-        recordWheelMessage(wParam);
-        break;
-    case win::WM_DESTROY:
-        postQuitMessage(0);
-        break;
-    default:
-        break;
-    }
-    return defaultWindowProcedure(window, message, wParam, lParam);
-}
-
-}  // namespace
-
 void MessageWindowTest::start(const std::string& inputScript) {
     threadContextReset();
     messageQueueReset();
@@ -149,7 +129,7 @@ void MessageWindowTest::start(const std::string& inputScript) {
     started_ = true;
     WindowDesc desc;
     lmfWindowDefaults(&desc);
-    desc.windowProcedure = gameProcedure;
+    desc.windowProcedure = mainScreenWindowProcedure;
     desc.title = "test";
     window = lmfCreateWindow(&desc);
     presentMainScreenIn(window);

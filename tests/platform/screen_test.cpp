@@ -9,6 +9,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "support/main_screen_procedure.h"
 #include "gfx/loaders.h"
 #include "gfx/presenter.h"
 #include "gfx/screen.h"
@@ -24,23 +25,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-intptr_t gameProcedure(GameWindow* window, uint32_t message, uintptr_t wParam, intptr_t lParam) {
-    switch (message) {
-    case win::WM_PAINT:
-        paintMainScreen(window);
-        return 0;
-    case win::WM_MOUSEWHEEL:
-        recordWheelMessage(wParam);
-        break;
-    case win::WM_DESTROY:
-        postQuitMessage(0);
-        break;
-    default:
-        break;
-    }
-    return defaultWindowProcedure(window, message, wParam, lParam);
-}
-
 // A game window with mainScreen on it (black backdrop, a grey picture) in test mode.
 class HeadlessGame {
 public:
@@ -50,7 +34,7 @@ public:
         testModeStart(options);
         WindowDesc desc;
         lmfWindowDefaults(&desc);
-        desc.windowProcedure = gameProcedure;
+        desc.windowProcedure = mainScreenWindowProcedure;
         desc.title = "test";
         window = lmfCreateWindow(&desc);
         presentMainScreenIn(window);

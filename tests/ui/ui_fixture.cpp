@@ -1,3 +1,4 @@
+#include "support/main_screen_procedure.h"
 #include "ui_fixture.h"
 
 #include "game/backlog.h"
@@ -60,23 +61,6 @@ std::vector<uint8_t> assembleListing(const std::string& listing) {
     return file;
 }
 
-intptr_t procedure(GameWindow* window, uint32_t message, uintptr_t wParam, intptr_t lParam) {
-    switch (message) {
-    case win::WM_PAINT:
-        paintMainScreen(window);
-        return 0;
-    case win::WM_MOUSEWHEEL:
-        recordWheelMessage(wParam);
-        break;
-    case win::WM_DESTROY:
-        postQuitMessage(0);
-        break;
-    default:
-        break;
-    }
-    return defaultWindowProcedure(window, message, wParam, lParam);
-}
-
 constexpr uint32_t kLight = 0xF0E0C0;
 constexpr uint32_t kNormal = 0x6080B0;
 constexpr uint32_t kBright = 0xE07040;
@@ -136,7 +120,7 @@ void UiTest::SetUp() {
     started_ = true;
     WindowDesc desc;
     lmfWindowDefaults(&desc);
-    desc.windowProcedure = procedure;
+    desc.windowProcedure = mainScreenWindowProcedure;
     desc.title = "ui test";
     window = lmfCreateWindow(&desc);
     presentMainScreenIn(window);
