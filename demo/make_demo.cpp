@@ -481,8 +481,9 @@ void dialogPictures() {
 
 void saveLoadPictures() {
     Canvas back = backdrop(800, 533, "");
-    back.roundRect(90, 90, 490, 380, 14, 0xE0F8F2E6);
-    back.roundRect(96, 238, 478, 146, 10, 0x30000000);
+    // A dark panel: the screen writes the slot labels and preview lines in white.
+    back.roundRect(90, 90, 490, 380, 14, 0xD0202A40);
+    back.roundRect(96, 238, 478, 146, 10, 0x40000000);
     png("system", "save_load_00", back, "lzvarint");
     for (int32_t k = 0; k < 4; ++k) {
         const std::string caption = "第" + std::to_string(k + 1) + "页";
