@@ -448,9 +448,15 @@ void configurationPictures() {
 }
 
 void backlogPictures() {
-    Canvas back = backdrop(800, 563, "", 0xE0202C44, 0xE0101828);
-    back.text(font(24), "文字记录", 40, 8, kGold);
-    back.roundRect(764, 55, 40, 440, 10, 0x40FFFFFF);
+    // 800 x 563 at (0, 37). Twelve rows of ink text between screen y 117 (the top row's rubies)
+    // and 499 on an opaque paper panel; the buttons at x 774 (y 96 to 136 and 452 to 512) and the
+    // knob (x 770, y 136 to 448) in the column on the right, over a groove.
+    Canvas back = backdrop(800, 563, "", 0xF82C3E66, 0xF810182A);
+    back.text(font(24), "文字记录", 40, 14, kGold);
+    back.roundRect(22, 58, 738, 428, 14, 0xFF8A6A4A);            // screen y 95..523
+    back.roundRect(24, 60, 734, 424, 12, 0xFFF6F0E4);
+    back.roundRect(764, 52, 36, 474, 10, 0x50FFFFFF);            // the column, screen y 89..526
+    back.roundRect(781, 102, 8, 306, 4, 0xFF3A4A6A);             // the groove, screen y 139..445
     png("system", "backlog_00", back);
     const char* captions[5] = {"⇞", "↑", "↓", "⇟", "返"};
     const char* fallback[5] = {"顶", "上", "下", "底", "返"};
@@ -461,9 +467,14 @@ void backlogPictures() {
         png("system", setName("backlog_", 6 + b), button(22, 20, caption, Look::Normal, 14));
     }
     Canvas knob(30, 20);
-    knob.roundRect(0, 0, 30, 20, 6, 0xFFB8A080);
+    knob.roundRect(0, 0, 30, 20, 6, 0xFF6A4A2A);
+    knob.roundRect(2, 2, 26, 16, 5, 0xFFD8C0A0);
+    knob.rect(9, 7, 12, 1, 0xFF6A4A2A);
+    knob.rect(9, 10, 12, 1, 0xFF6A4A2A);
     png("system", "dragbutton_b_00", knob);
-    knob.roundRect(0, 0, 30, 20, 6, kGold);
+    knob.roundRect(2, 2, 26, 16, 5, kGold);
+    knob.rect(9, 7, 12, 1, 0xFF6A4A2A);
+    knob.rect(9, 10, 12, 1, 0xFF6A4A2A);
     png("system", "dragbutton_b_01", knob);
 }
 
