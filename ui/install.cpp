@@ -2,6 +2,7 @@
 #include "ui/install.h"
 
 #include "game/screen_hooks.h"
+#include "ui/configuration_screen.h"
 #include "ui/confirm_dialog.h"
 #include "ui/in_game_menu.h"
 #include "ui/save_load_screen.h"
@@ -10,4 +11,7 @@ namespace {
 const ScreenHooks screens{runConfirmDialog, runInGameMenu, runSaveLoadScreen};
 }  // namespace
 
-void installScreens() { setScreenHooks(&screens); }
+void installScreens() {
+    setScreenHooks(&screens);
+    setConfigurationScreen(ConfigurationScreen);
+}
