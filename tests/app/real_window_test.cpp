@@ -18,6 +18,7 @@
 #include "platform/backend.h"
 #include "platform/event_pump.h"
 #include "platform/frame.h"
+#include "platform/test_mode.h"
 #include "platform/input_events.h"
 #include "platform/window.h"
 #include "support/run_program.h"
@@ -30,21 +31,19 @@ struct KeyRobot {
     std::vector<int32_t> keys;
     size_t next = 0;
     int32_t frame = 0;
-    bool released = false;
 };
 
 void robotTick(uintptr_t user, int32_t) {
     auto* robot = reinterpret_cast<KeyRobot*>(user);
     GameWindow* window = mainWindow();
-    if (robot->frame++ < 20 || robot->next >= robot->keys.size()) return;  // let the screen fade in
-    if (!robot->released) {
+    const int32_t frame = robot->frame++ - 20;  // let the screen fade in first
+    if (frame < 0 || robot->next >= robot->keys.size()) return;
+    if (frame % 4 == 0) {
         postKeyInput(window, robot->keys[robot->next], 0, true);
-        robot->released = true;
-        return;
+    } else if (frame % 4 == 2) {
+        postKeyInput(window, robot->keys[robot->next], 0, false);
+        ++robot->next;
     }
-    postKeyInput(window, robot->keys[robot->next], 0, false);
-    robot->released = false;
-    ++robot->next;
 }
 
 // Runs the configuration screen with the keys pressed in turn.
@@ -90,6 +89,7 @@ TEST(RealWindow, ConfigurationScreenSwitchesFullScreenAndBack) {
     line.dataDirectory = (dir / "data").string();
     line.saveDirectory = (dir / "saves").string();
     configureApplication(line);
+    testModeStart(TestModeOptions{});  // the virtual clock: one frame per wait, keys never merge
     ASSERT_TRUE(initApplication());
     ASSERT_EQ(configWord(kConfigWindowed), 1);
     const WindowState windowed = windowState();
@@ -121,6 +121,7 @@ TEST(RealWindow, ConfigurationScreenSwitchesFullScreenAndBack) {
     EXPECT_EQ(back.height, kClientHeight);
 
     shutdownApplication();
+    testModeStop();
     // The last choice was written when the screen closed.
     persistentData() = PersistentData{};
     setConfigWord(kConfigWindowed, 0);
