@@ -168,12 +168,12 @@ void ConfigurationScreen() {
                 if (next < 10) next &= ~1;
                 else if (const Choice* choice = choiceOf(next)) next = choice->first;
                 else next = kRestoreButton;
-                activate = next < kRestoreButton;
+                if (next < kRestoreButton) activate = true;
             } else if (lmfKeyHeld(win::VK_RIGHT) || lmfKeyHeld(win::VK_NUMPAD6)) {
                 if (next < 10) next |= 1;
                 else if (const Choice* choice = choiceOf(next)) next = choice->first + 1;
                 else next = kReturnButton;
-                activate = next < kRestoreButton;
+                if (next < kRestoreButton) activate = true;
             }
         }
         focus = changeFocus(buttons, kConfigurationButtonCount, focus, next);
