@@ -4,6 +4,7 @@
 #include "game/message_window.h"
 #include "game/screen_hooks.h"
 #include "ui/backlog_screen.h"
+#include "ui/configuration_screen.h"
 #include "ui/confirm_dialog.h"
 #include "ui/in_game_menu.h"
 #include "ui/save_load_screen.h"
@@ -15,4 +16,5 @@ const ScreenHooks screens{runConfirmDialog, runInGameMenu, runSaveLoadScreen};
 void installScreens() {
     setScreenHooks(&screens);
     setMessageWindowHooks(MessageWindowHooks{BacklogScreen});
+    setConfigurationScreen(ConfigurationScreen);
 }
