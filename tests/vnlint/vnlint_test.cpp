@@ -85,6 +85,7 @@ TEST(VnlintLayout, StatementsAsTheWindowLaysThemOut) {
         {"a ruby ends a line at 70", {repeat(kHan, 33) + "(星灯,xing deng)" + kHan}, "1.1 0-82 1.2 82-84", ""},
         {"a ruby that does not fit goes to the next line", {repeat(kHan, 34) + "(星灯,xing deng)"}, "1.1 0-68 1.2 68-84", ""},
         {"a ruby at the end of a line running off the window", {repeat(kHan, 33) + longRuby}, "1.1 0-93", "ruby"},
+        {"rubies wider than their bases overlap", {"(星,abcdefgh)(灯,abcdefgh)"}, "1.1 0-26", "ruby"},
         {"a ruby base longer than a line", {"(" + repeat(kHan, 40) + ",r)"}, "1.1 0-69 1.2 69-84", "ruby-dropped"},
         {"a line break and an unknown escape", {"你好\\n世\\q界"}, "1.1 0-6 1.2 6-12", "unknown-escape"},
         {"known escapes: backslash, bracket, italic, voice", {"\\\\a\\(b,c)\\I\\V"}, "1.1 0-9", ""},
@@ -128,6 +129,18 @@ TEST(VnlintLayout, FindingsSayWhereAndWhy) {
     EXPECT_EQ(report.findings[2].column, 6);
     EXPECT_EQ(report.findings[3].stringIndex, 2);
     EXPECT_NE(report.findings[3].message.find("560 px"), std::string::npos) << report.findings[3].message;
+}
+
+TEST(VnlintLayout, LinesWiderThanTheWindowInAProportionalFont) {
+    FixedMetrics metrics;
+    metrics.textByte = 11;  // 68 bytes are 748 px; the window has 729 before its buttons
+    LintInput input;
+    input.name = input.path = "t.scb";
+    input.script = textScript({repeat("W", 66), repeat("W", 68)});
+    const LintReport report = lintScript(input, LintSettings{}, metrics);
+    ASSERT_EQ(kinds(report), "line-width");
+    EXPECT_EQ(report.findings[0].stringIndex, 1);
+    EXPECT_NE(report.findings[0].message.find("748 px"), std::string::npos) << report.findings[0].message;
 }
 
 TEST(VnlintText, EditedTextLinesGoThroughScbinsertsReader) {

@@ -43,6 +43,13 @@ std::string utf8Of(std::string_view gbk) {
 
 std::string quoted(std::string_view gbk) { return "\"" + utf8Of(gbk) + "\""; }
 
+// The first count characters of GBK text.
+std::string_view leadingChars(std::string_view gbk, int32_t count) {
+    size_t at = 0;
+    for (int32_t i = 0; i < count && at < gbk.size(); ++i) at += static_cast<size_t>(gbkCharBytes(gbk, at));
+    return gbk.substr(0, at);
+}
+
 std::string codePointName(char32_t c) {
     char text[16];
     std::snprintf(text, sizeof text, "U+%04X", static_cast<unsigned>(c));
@@ -274,7 +281,7 @@ private:
             const int32_t at = second != statement.lines.end() ? second->start : 0;
             add(index, at, "pages",
                 "needs " + std::to_string(statement.pages) + " pages; page 2 starts at byte " + std::to_string(at) +
-                    " with " + quoted(text.substr(static_cast<size_t>(at), 12)),
+                    " with " + quoted(leadingChars(text.substr(static_cast<size_t>(at)), 6)),
                 text);
         }
         report_.statements.push_back(std::move(statement));

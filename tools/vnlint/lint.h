@@ -35,8 +35,9 @@ public:
 class FixedMetrics : public LintMetrics {
 public:
     std::u32string missing;
+    int32_t textByte = 10;
     int32_t width(Font font, std::string_view gbk) override {
-        return static_cast<int32_t>(gbk.size()) * (font == Font::Ruby ? 5 : 10);
+        return static_cast<int32_t>(gbk.size()) * (font == Font::Ruby ? 5 : textByte);
     }
     bool hasGlyph(char32_t character) override { return missing.find(character) == std::u32string::npos; }
     std::string faceName() override { return "fixed"; }
