@@ -359,7 +359,9 @@ std::string where(const LintReport& report, const LintFinding& finding) {
 
 void printLayout(const LintReport& report) {
     for (const LintStatement& statement : report.statements) {
-        std::string head = report.path + ": string " + std::to_string(statement.stringIndex) + ": ";
+        // Text files: the line the string is on, as findings give it.
+        std::string head = report.path + (report.fromText ? ":" + std::to_string(statement.stringIndex + 1) : "") +
+                           ": string " + std::to_string(statement.stringIndex) + ": ";
         if (statement.choice) {
             head += "choice";
         } else {
