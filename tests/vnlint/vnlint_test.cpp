@@ -194,6 +194,8 @@ TEST_F(VnlintProgram, ExitStatusesAndMessages) {
     fs::create_directories(dir / "damaged");
     writeFile((dir / "damaged" / "a.scb").string(), std::vector<uint8_t>{1, 2, 3});
     fs::create_directories(dir / "empty");
+    fs::create_directories(dir / "badarc");
+    writeFileText(dir / "badarc" / "data.bin", "arc3" + std::string(60, 'x'));
     struct Run {
         std::vector<std::string> args;
         int status;
@@ -205,6 +207,7 @@ TEST_F(VnlintProgram, ExitStatusesAndMessages) {
         {{"long"}, 1, "a.scb: string 0 (byte 204): pages: needs 3 pages", "1 finding in 1 of 1 scripts"},
         {{"long", "--json"}, 1, "\"kind\":\"pages\"", ""},
         {{"damaged"}, 2, "", "damaged/a.scb: shorter than"},
+        {{"badarc"}, 2, "", "badarc/data.bin: "},
         {{}, 2, "", "no input given"},
         {{"--bogus", "clean"}, 2, "", "unknown option --bogus"},
         {{"missing"}, 2, "", "missing: no such file or folder"},

@@ -17,6 +17,7 @@
 #include "platform/font.h"
 #include "res/archive.h"
 #include "res/codepage.h"
+#include "res/fatal.h"
 #include "res/stream.h"
 #include "tools/vnlint/lint.h"
 
@@ -132,6 +133,10 @@ std::vector<std::string> scriptNamesIn(const fs::path& folder) {
     return names;
 }
 
+// What the format library reported last: the tool reports it as an input error and goes on.
+std::string lastFatal;
+void keepFatal(const char* text) { lastFatal = text; }
+
 // Everything to check, and what the data says about the window.
 struct Inputs {
     std::vector<LintInput> scripts;
@@ -165,13 +170,14 @@ void gatherArchives(const fs::path& folder, Inputs& inputs) {
         const fs::path path = folder / file;
         if (!fs::exists(path)) continue;
         ArchiveHandle handle;
+        lastFatal.clear();
         lmfSTREAM* stream = lmfStreamOpenFile(path.c_str());
         if (stream) {
             handle.archive = lmfArchiveOpen(stream);
             lmfStreamRelease(stream);
         }
         if (!handle.archive) {
-            inputs.errors.push_back({path.string(), "not an arc3 archive, or it cannot be read"});
+            inputs.errors.push_back({path.string(), lastFatal.empty() ? "not an arc3 archive, or it cannot be read" : lastFatal});
             continue;
         }
         DirectoryWalker walker(handle.archive->directory);
@@ -474,6 +480,9 @@ int runVnlint(int argc, char** argv) {
         std::fputs(kHelp, stdout);
         return 0;
     }
+    // Damaged data is reported, never the end of the run.
+    setFatalErrorContinue(true);
+    setFatalErrorSink(keepFatal);
     Inputs inputs;
     if (!gatherInputs(options, inputs, error)) {
         std::fprintf(stderr, "vnlint: %s\n", error.c_str());
