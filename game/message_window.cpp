@@ -42,14 +42,11 @@ struct MessageWindow {
     int32_t style = 0;
     int32_t highlighted = -1;  // the button the mouse highlighted last
 
-    PageText page;
+    MessageText text;  // the page, the pending text, the speaker and italic
     lmfSPRITE* lineSprites[kPageLines] = {};
     std::vector<lmfSPRITE*> rubySprites[kPageLines];  // one per ruby record, null until drawn
     bool allRevealed = false;
-    bool italic = false;
-    std::string speaker;
     lmfSPRITE* plate = nullptr;
-    std::string pending;
 };
 
 MessageWindow window;
@@ -91,7 +88,7 @@ int32_t lineY(int32_t line) { return kLineY + kLineStep * line; }
 // --- drawing the page ---
 
 void drawPage() {
-    PageText& page = window.page;
+    PageText& page = window.text.page;
     for (int32_t i = 0; i < kPageLines; ++i) {
         PageLine& line = page.lines[i];
         std::vector<lmfSPRITE*>& rubies = window.rubySprites[i];
@@ -109,7 +106,7 @@ void drawPage() {
                 const std::string shown = line.text.substr(0, static_cast<size_t>(line.revealed));
                 window.lineSprites[i] =
                     place(window.screen, kLineX, lineY(i), 1,
-                          textImage(window.italic ? window.italicFont : window.font, shown), true);
+                          textImage(window.text.italic ? window.italicFont : window.font, shown), true);
             }
             line.drawn = line.revealed;
         }
@@ -119,16 +116,16 @@ void drawPage() {
 }
 
 void reveal(bool instant) {
-    if (window.allRevealed && allRevealed(window.page)) return;
+    if (window.allRevealed && allRevealed(window.text.page)) return;
     showSprite(window.plate, true);
-    revealStep(window.page, instant);
+    revealStep(window.text.page, instant);
     drawPage();
 }
 
-void setSpeaker(const std::string& name) {
+// The plate of the speaker just set, hidden until the first reveal.
+void makePlate() {
     removeSprite(window.plate);
-    window.speaker = name;
-    lmfIMAGE_TEXT* image = textImage(window.font, name);
+    lmfIMAGE_TEXT* image = textImage(window.font, window.text.speaker);
     if (!image) return;
     const int32_t x = 123 - image->width / 2;
     window.plate = place(window.screen, x, 10, 1, image, false);
@@ -136,26 +133,19 @@ void setSpeaker(const std::string& name) {
 
 // The first step of each page: the speaker, then as much pending text as the page holds.
 void layoutPending() {
-    if (window.speaker.empty() && window.page.lines[0].text.empty()) {
-        const std::vector<std::string>& names = storyData().speakers;
-        const int32_t found = matchSpeaker(window.pending, names);
-        if (found >= 0) {
-            const std::string name = names[static_cast<size_t>(found)];
-            setSpeaker(name);
-            window.pending.erase(0, name.size());
-        }
-    }
-    layoutPage(window.page, window.pending, !window.speaker.empty());
-    if (window.page.keepPage) flags().keepPage = true;
-    window.page.keepPage = false;
-    window.allRevealed = allRevealed(window.page);
+    if (layoutMessagePage(window.text, storyData().speakers)) makePlate();
+    PageText& page = window.text.page;
+    if (page.keepPage) flags().keepPage = true;
+    page.keepPage = false;
+    window.allRevealed = allRevealed(page);
 }
 
 void handPageToBacklog() {
+    const PageText& page = window.text.page;
     int32_t count = 0;
-    while (count < kPageLines && !window.page.lines[count].text.empty()) ++count;
+    while (count < kPageLines && !page.lines[count].text.empty()) ++count;
     GameState& state = gameState();
-    BacklogAddPage(window.speaker, count, window.page.lines, state.voiceName);
+    BacklogAddPage(window.text.speaker, count, page.lines, state.voiceName);
     state.voiceName[0] = '\0';
 }
 
@@ -349,31 +339,29 @@ void clearPage() {
         for (lmfSPRITE*& ruby : window.rubySprites[i]) removeSprite(ruby);
         window.rubySprites[i].clear();
     }
-    window.page = PageText{};
+    clearMessagePage(window.text);
     window.allRevealed = false;
-    window.italic = false;
 }
 
 void clearSpeaker() {
     removeSprite(window.plate);
-    window.speaker.clear();
+    window.text.speaker.clear();
 }
 
-void clearPendingText() { window.pending.clear(); }
+void clearPendingText() { window.text.pending.clear(); }
 
-std::string pageTextForSave() { return pageText(window.page); }
+std::string pageTextForSave() { return pageText(window.text.page); }
 
 void messageLayoutText(const char* text) {
-    const AppendResult appended = appendStatementText(window.pending, text);
-    if (appended.italic) window.italic = true;
+    appendMessageText(window.text, text);
     layoutPending();
 }
 
 void messageRevealStep(bool instant) { reveal(instant); }
 
-const PageText& messagePage() { return window.page; }
-const std::string& messageSpeaker() { return window.speaker; }
-const std::string& messagePendingText() { return window.pending; }
+const PageText& messagePage() { return window.text.page; }
+const std::string& messageSpeaker() { return window.text.speaker; }
+const std::string& messagePendingText() { return window.text.pending; }
 lmfSCREEN* messageWindowScreen() { return window.screen; }
 lmfSPRITE* messageWindowSprite() { return window.sprite; }
 
@@ -388,17 +376,16 @@ bool showMessage(const char* text, bool wasRead) {
     GameState& state = gameState();
     MessageFlags& f = flags();
     f.voiceContinue = false;
-    if (window.page.allEmpty()) {
+    if (window.text.page.allEmpty()) {
         ScriptSlot& slot = currentScriptSlot();
         slot.resumePosition = slot.statementStart;
     }
     const int32_t length = static_cast<int32_t>(std::strlen(text));
-    if (window.pending.empty()) {
+    if (window.text.pending.empty()) {
         // An empty statement has no characters to share the voice among.
         f.voicePageBudget = length == 0 ? 0 : ((state.voiceLength / length) / 650) * 204;
     }
-    const AppendResult appended = appendStatementText(window.pending, text);
-    if (appended.italic) window.italic = true;
+    const AppendResult appended = appendMessageText(window.text, text);
     if (appended.voiceContinue) f.voiceContinue = true;
     showWindow(true);
 
@@ -455,7 +442,7 @@ bool showMessage(const char* text, bool wasRead) {
                     const bool voicePlaying = IsVoicePlaying();
                     if (autoDelay > 0 && !voicePlaying) autoDelay -= n;
                     if (autoDelay <= 0 && !voicePlaying) clicked = true;
-                    if (!window.pending.empty() && pageBudget < 0) break;
+                    if (!window.text.pending.empty() && pageBudget < 0) break;
                 }
                 if (clicked || fast || f.keepPage) break;
             } else if (clicked || fast || interval == 0) {
@@ -468,7 +455,7 @@ bool showMessage(const char* text, bool wasRead) {
                 }
             }
         }
-        if (window.pending.empty()) break;
+        if (window.text.pending.empty()) break;
         handPageToBacklog();
         clearPage();
     }
@@ -479,7 +466,7 @@ bool showMessage(const char* text, bool wasRead) {
         clearSpeaker();
     } else {
         window.allRevealed = false;
-        if (window.page.revealLine > 0) --window.page.revealLine;
+        if (window.text.page.revealLine > 0) --window.text.page.revealLine;
     }
     const bool completed = !(f.keepPage || f.voiceContinue);
     f.keepPage = false;

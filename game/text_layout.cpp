@@ -1,5 +1,7 @@
 #include "game/text_layout.h"
 
+#include <algorithm>
+
 #include "res/codepage.h"
 
 bool PageText::allEmpty() const {
@@ -23,9 +25,16 @@ bool charInTable(std::string_view table, std::string_view text, size_t at) {
     return false;
 }
 
-AppendResult appendStatementText(std::string& pending, std::string_view text) {
+AppendResult appendStatementText(std::string& pending, std::string_view text, std::vector<int32_t>* origins) {
     AppendResult result;
     pending.reserve(pending.size() + text.size());
+    const auto keep = [&](size_t from, size_t count) {
+        count = std::min(count, text.size() - from);
+        pending.append(text.substr(from, count));
+        if (origins) {
+            for (size_t i = 0; i < count; ++i) origins->push_back(static_cast<int32_t>(from + i));
+        }
+    };
     size_t at = 0;
     while (at < text.size()) {
         const int32_t bytes = gbkCharBytes(text, at);
@@ -43,11 +52,11 @@ AppendResult appendStatementText(std::string& pending, std::string_view text) {
             }
             // Kept for the layout: the backslash and the whole character after it.
             const int32_t next = gbkCharBytes(text, at + 1);
-            pending.append(text.substr(at, 1 + static_cast<size_t>(next)));
+            keep(at, 1 + static_cast<size_t>(next));
             at += 1 + static_cast<size_t>(next);
             continue;
         }
-        pending.append(text.substr(at, static_cast<size_t>(bytes)));
+        keep(at, static_cast<size_t>(bytes));
         at += static_cast<size_t>(bytes);
     }
     return result;
@@ -64,11 +73,8 @@ int32_t matchSpeaker(std::string_view text, const std::vector<std::string>& name
     return -1;
 }
 
-namespace {
-
-// "(" base "," ruby ")" at the start of text, characters taken as units. Returns the bytes of the
-// whole form, 0 when the text does not have it (an unclosed form never reads past the end).
-size_t parseRuby(std::string_view text, std::string_view* base, std::string_view* ruby) {
+// An unclosed form never reads past the end.
+size_t parseRubyForm(std::string_view text, std::string_view* base, std::string_view* ruby) {
     if (text.empty() || text[0] != '(') return 0;
     size_t at = 1;
     size_t comma = 0;
@@ -88,6 +94,8 @@ size_t parseRuby(std::string_view text, std::string_view* base, std::string_view
     return 0;
 }
 
+namespace {
+
 // A line holding nothing but its indent takes any item, so that text which can never fit the
 // rules (a run of no-line-start characters longer than a line, a huge ruby base) still moves on
 // instead of breaking empty lines for ever.
@@ -100,6 +108,7 @@ void layoutPage(PageText& page, std::string& pending, bool speakerSet) {
     size_t at = 0;
     while (at < all.size() && page.layoutLine < kPageLines) {
         PageLine& line = page.lines[page.layoutLine];
+        const size_t itemStart = at;
         std::string_view rest = all.substr(at);
         if (line.text.empty() && speakerSet && !rest.starts_with(kOpenQuote) && !rest.starts_with(kIndent)) {
             line.text.append(kIndent);
@@ -128,7 +137,7 @@ void layoutPage(PageText& page, std::string& pending, bool speakerSet) {
             std::string_view rubyText;
             const int32_t bytes = gbkCharBytes(all, at);
             size_t form = 0;
-            if (!literal && rest[0] == '(') form = parseRuby(rest, &base, &rubyText);
+            if (!literal && rest[0] == '(') form = parseRubyForm(rest, &base, &rubyText);
             const int32_t baseBytes = static_cast<int32_t>(base.size());
             if (form != 0 && line.length() + baseBytes > kLineHardLimit && lineIsFresh(line)) {
                 form = 0;  // can never fit: shown as its plain characters
@@ -161,6 +170,7 @@ void layoutPage(PageText& page, std::string& pending, bool speakerSet) {
                 at += 1;
             }
         }
+        line.consumed += static_cast<int32_t>(at - itemStart);
         if (at < all.size()) {
             const bool nextNoStart = charInTable(kNoLineStart, all, at);
             if ((line.length() >= kLineSoftLimit && !nextNoStart) || line.length() >= kLineHardLimit ||
@@ -170,6 +180,31 @@ void layoutPage(PageText& page, std::string& pending, bool speakerSet) {
         }
     }
     pending.erase(0, at);
+}
+
+AppendResult appendMessageText(MessageText& text, std::string_view statement, std::vector<int32_t>* origins) {
+    const AppendResult appended = appendStatementText(text.pending, statement, origins);
+    if (appended.italic) text.italic = true;
+    return appended;
+}
+
+bool layoutMessagePage(MessageText& text, const std::vector<std::string>& speakers) {
+    bool speakerSet = false;
+    if (text.speaker.empty() && text.page.lines[0].text.empty()) {
+        const int32_t found = matchSpeaker(text.pending, speakers);
+        if (found >= 0) {
+            text.speaker = speakers[static_cast<size_t>(found)];
+            text.pending.erase(0, text.speaker.size());
+            speakerSet = true;
+        }
+    }
+    layoutPage(text.page, text.pending, !text.speaker.empty());
+    return speakerSet;
+}
+
+void clearMessagePage(MessageText& text) {
+    text.page = PageText{};
+    text.italic = false;
 }
 
 bool allRevealed(const PageText& page) {

@@ -41,6 +41,7 @@ struct PageLine {
     std::vector<Ruby> rubies;  // at most kMaxRubies
     int32_t revealed = 0;      // bytes shown so far
     int32_t drawn = 0;         // the revealed count last drawn
+    int32_t consumed = 0;      // bytes of pending text the layout took for this line
     int32_t length() const { return static_cast<int32_t>(text.size()); }
 };
 
@@ -66,15 +67,39 @@ struct AppendResult {
 };
 // Appends a statement to the pending text: I and V escapes are acted on and removed, any other
 // escape is kept for the layout. A lone backslash or lead byte at the very end is kept as it is
-// (the layout never reads past it).
-AppendResult appendStatementText(std::string& pending, std::string_view text);
+// (the layout never reads past it). With origins, the offset in text of every byte appended is
+// added to it.
+AppendResult appendStatementText(std::string& pending, std::string_view text, std::vector<int32_t>* origins = nullptr);
 
 // The speaker whose name, followed by "「", begins the text; -1 when none.
 int32_t matchSpeaker(std::string_view text, const std::vector<std::string>& names);
 
+// "(" base "," ruby ")" at the start of text, characters taken as units: the bytes of the whole
+// form with its base and ruby, or 0 when the text does not begin with one.
+size_t parseRubyForm(std::string_view text, std::string_view* base, std::string_view* ruby);
+
 // Fills the page from the pending text, taking off what was laid out. speakerSet turns on the
 // indent of lines that do not begin with "「" or "　".
 void layoutPage(PageText& page, std::string& pending, bool speakerSet);
+
+// The text side of the message window: the page, the statement text not yet laid out, the
+// speaker on the plate and the italic flag. The window draws it; vnlint lays statements out with
+// it and no window.
+struct MessageText {
+    PageText page;
+    std::string pending;
+    std::string speaker;  // empty when none
+    bool italic = false;  // until the page is cleared
+};
+// Appends a statement's text; an I escape turns italic on.
+AppendResult appendMessageText(MessageText& text, std::string_view statement,
+                               std::vector<int32_t>* origins = nullptr);
+// The first step of each page: with no speaker set and line 0 empty, a speaker name that begins
+// the pending text becomes the speaker and leaves the text; then the page is filled. True when
+// this call set the speaker.
+bool layoutMessagePage(MessageText& text, const std::vector<std::string>& speakers);
+// Empties the page and turns italic off (the speaker stays).
+void clearMessagePage(MessageText& text);
 
 // One reveal step (or all at once when instant) on the reveal line; false when all was revealed
 // already.

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string_view>
 
 #include "gfx/image.h"
 #include "gfx/text_rasteriser.h"
@@ -41,6 +42,10 @@ void deleteGameFont(GameFont* font);
 
 // One line of GBK text rendered at 3x size and downsampled into a coverage map.
 lmfIMAGE_TEXT* lmfImageCreateText(GameFont* font, const char* textGbk, uint32_t gdiColour, bool invert);
+// The width of the image lmfImageCreateText would make of the text, without drawing it.
+int32_t textImageWidth(GameFont* font, std::string_view textGbk);
+// Whether the font has its own glyph for the character.
+bool gameFontHasGlyph(GameFont* font, char32_t character);
 
 // Downsamples a 1-bit picture (rows top-down, `rowBytes` apart, most significant bit first) of
 // bitsWidth x bitsHeight into coverage of ((bitsWidth + 2) / 3) x ((bitsHeight + 2) / 3).

@@ -28,6 +28,16 @@ void deleteGameFont(GameFont* font) {
     if (font && installedRasteriser) installedRasteriser->closeFont(font);
 }
 
+int32_t textImageWidth(GameFont* font, std::string_view textGbk) {
+    if (!font || !installedRasteriser) return 0;
+    const int32_t width = installedRasteriser->measureWidth(font, gbkToUtf32(textGbk), kSupersample);
+    return (width + 2) / kSupersample;
+}
+
+bool gameFontHasGlyph(GameFont* font, char32_t character) {
+    return font && installedRasteriser && installedRasteriser->hasGlyph(font, character);
+}
+
 lmfIMAGE_TEXT* lmfImageCreateText(GameFont* font, const char* textGbk, uint32_t gdiColour, bool invert) {
     auto* image = new lmfIMAGE_TEXT();
     const std::u32string text = gbkToUtf32(textGbk ? textGbk : "");

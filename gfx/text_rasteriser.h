@@ -29,6 +29,13 @@ public:
     virtual void closeFont(GameFont* font) = 0;
     // The line rendered at `scale` times the font's height.
     virtual MonoText renderMono(GameFont* font, std::u32string_view text, int32_t scale) = 0;
+    // The width renderMono would give, without rendering.
+    virtual int32_t measureWidth(GameFont* font, std::u32string_view text, int32_t scale) {
+        return renderMono(font, text, scale).width;
+    }
+    // Whether the font has a glyph of its own for the character (else it would draw its
+    // missing-glyph box). Rasterisers that cannot tell say yes.
+    virtual bool hasGlyph(GameFont* /*font*/, char32_t /*character*/) { return true; }
 };
 
 // The rasteriser fonts are opened with; null (the default) opens none. Fonts belong to the

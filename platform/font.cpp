@@ -223,6 +223,10 @@ MonoText layOut(GameFont* font, std::u32string_view text, int32_t scale, bool re
 MonoText fontMeasure(GameFont* font, std::u32string_view text, int32_t scale) { return layOut(font, text, scale, false); }
 MonoText fontRenderMono(GameFont* font, std::u32string_view text, int32_t scale) { return layOut(font, text, scale, true); }
 
+bool fontHasGlyph(GameFont* font, char32_t character) {
+    return font && FT_Get_Char_Index(font->face, static_cast<FT_ULong>(character)) != 0;
+}
+
 namespace {
 
 class SystemTextRasteriser : public TextRasteriser {
@@ -234,6 +238,10 @@ public:
     MonoText renderMono(GameFont* font, std::u32string_view text, int32_t scale) override {
         return fontRenderMono(font, text, scale);
     }
+    int32_t measureWidth(GameFont* font, std::u32string_view text, int32_t scale) override {
+        return fontMeasure(font, text, scale).width;
+    }
+    bool hasGlyph(GameFont* font, char32_t character) override { return fontHasGlyph(font, character); }
 };
 
 }  // namespace

@@ -27,3 +27,5 @@ int32_t fontPixelHeight(const GameFont* font);
 // stays empty).
 MonoText fontMeasure(GameFont* font, std::u32string_view text, int32_t scale);
 MonoText fontRenderMono(GameFont* font, std::u32string_view text, int32_t scale);
+// Whether the face has a glyph of its own for the character.
+bool fontHasGlyph(GameFont* font, char32_t character);

@@ -1,0 +1,536 @@
+// vnlint: the command line, the inputs (the archives of a data folder, a folder of scripts, or the
+// edited text files of a round trip with their scripts), the fonts, and the reports.
+#include "tools/vnlint/vnlint.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <sstream>
+
+#include "game/story_data.h"
+#include "gfx/text.h"
+#include "platform/backend.h"
+#include "platform/font.h"
+#include "res/archive.h"
+#include "res/codepage.h"
+#include "res/fatal.h"
+#include "res/stream.h"
+#include "tools/vnlint/lint.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kFontFace = "\xba\xda\xcc\xe5";  // 黑体
+constexpr const char* kArchiveFiles[] = {"system.bin", "sound2.bin", "data.bin"};  // the game's search order
+constexpr const char* kChoiceBoxPicture = "select_01.png";
+
+constexpr const char* kHelp =
+    "usage: vnlint [OPTIONS] DATA_DIR | SCRIPT_DIR | SCRIPT.scb | WORK_DIR\n"
+    "       vnlint [OPTIONS] --text TEXT_DIR SCRIPT_DIR\n"
+    "\n"
+    "Lays every TEXT statement out as the message window does, with the game's font, and reports\n"
+    "statements that need more than one page, rubies that do not fit their line, characters GBK\n"
+    "cannot hold or the font has no glyph for, escapes the window does not know, lines wider than\n"
+    "the window and choices wider than their box, by script and string index.\n"
+    "\n"
+    "Inputs:\n"
+    "  DATA_DIR     a folder with system.bin, sound2.bin, data.bin: every script of the archives\n"
+    "  SCRIPT_DIR   a folder of .scb scripts (or one SCRIPT.scb)\n"
+    "  WORK_DIR     a folder with TEXT_dir and SCB_dir, as scbinsert reads them\n"
+    "  --text TEXT_DIR SCRIPT_DIR\n"
+    "               the edited text files (unpacker -t) with their scripts, before scbinsert\n"
+    "\n"
+    "Options:\n"
+    "  -u, --utf8   the text files are UTF-8 (unpacker -t -u, scbinsert -u), else GBK\n"
+    "  --story FILE the speaker names (story.txt); default: the data's own, or story.txt in the folder\n"
+    "  --layout     print every statement's pages and lines as the window shows them\n"
+    "  --json       print the report as JSON (with --layout, the layouts too)\n"
+    "  --help       print this help\n"
+    "\n"
+    "Exit status: 0 nothing found, 1 findings, 2 a usage or input error.\n";
+
+struct Options {
+    std::vector<std::string> paths;
+    std::string textDir;
+    std::string storyFile;
+    bool utf8 = false;
+    bool layout = false;
+    bool json = false;
+    bool help = false;
+};
+
+bool parseArguments(int argc, char** argv, Options& options, std::string& error) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--help" || arg == "-h") {
+            options.help = true;
+        } else if (arg == "-u" || arg == "--utf8") {
+            options.utf8 = true;
+        } else if (arg == "--layout") {
+            options.layout = true;
+        } else if (arg == "--json") {
+            options.json = true;
+        } else if (arg == "--story" || arg == "--text") {
+            if (i + 1 >= argc) {
+                error = arg + " needs a path";
+                return false;
+            }
+            (arg == "--story" ? options.storyFile : options.textDir) = argv[++i];
+        } else if (arg.size() > 1 && arg[0] == '-') {
+            error = "unknown option " + arg;
+            return false;
+        } else {
+            options.paths.push_back(arg);
+        }
+    }
+    if (options.help) return true;
+    if (options.paths.size() != 1) {
+        error = options.paths.empty() ? "no input given" : "one input at a time";
+        return false;
+    }
+    return true;
+}
+
+bool readWholeFile(const fs::path& path, std::string& bytes) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return false;
+    std::ostringstream text;
+    text << in.rdbuf();
+    bytes = text.str();
+    return !in.bad();
+}
+
+std::vector<uint8_t> bytesOf(const std::string& text) { return std::vector<uint8_t>(text.begin(), text.end()); }
+
+// The width of a PNG picture from its header, or 0.
+int32_t pngWidth(std::string_view png) {
+    if (png.size() < 24 || png.substr(0, 8) != "\x89PNG\r\n\x1a\n" || png.substr(12, 4) != "IHDR") return 0;
+    uint32_t width = 0;
+    for (int i = 16; i < 20; ++i) width = (width << 8) | static_cast<unsigned char>(png[static_cast<size_t>(i)]);
+    return width > 0 && width < 1u << 20 ? static_cast<int32_t>(width) : 0;
+}
+
+bool endsWithScb(const std::string& name) {
+    if (name.size() < 4) return false;
+    std::string tail = name.substr(name.size() - 4);
+    std::transform(tail.begin(), tail.end(), tail.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return tail == ".scb";
+}
+
+std::vector<std::string> scriptNamesIn(const fs::path& folder) {
+    std::vector<std::string> names;
+    std::error_code error;
+    for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+        const std::string name = it->path().filename().string();
+        if (endsWithScb(name) && it->is_regular_file(error)) names.push_back(name);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// What the format library reported last: the tool reports it as an input error and goes on.
+std::string lastFatal;
+void keepFatal(const char* text) { lastFatal = text; }
+
+// Everything to check, and what the data says about the window.
+struct Inputs {
+    std::vector<LintInput> scripts;
+    std::vector<std::pair<std::string, std::string>> errors;  // path, message
+    std::string storyText;   // UTF-8 story data, empty when none
+    int32_t choiceBoxWidth = 0;
+};
+
+// One open archive, closed at the end.
+struct ArchiveHandle {
+    lmfARCHIVE* archive = nullptr;
+    ~ArchiveHandle() {
+        if (archive) lmfArchiveClose(archive);
+    }
+};
+
+bool readMember(lmfARCHIVE* archive, int32_t index, std::string& bytes, std::string& error) {
+    bytes.clear();
+    return readMemberStrict(
+        archive, index,
+        [&](const uint8_t* data, size_t count) {
+            bytes.append(reinterpret_cast<const char*>(data), count);
+            return true;
+        },
+        error);
+}
+
+void gatherArchives(const fs::path& folder, Inputs& inputs) {
+    std::set<std::string> seen;  // a member found earlier in the search order hides later ones
+    for (const char* file : kArchiveFiles) {
+        const fs::path path = folder / file;
+        if (!fs::exists(path)) continue;
+        ArchiveHandle handle;
+        lastFatal.clear();
+        lmfSTREAM* stream = lmfStreamOpenFile(path.c_str());
+        if (stream) {
+            handle.archive = lmfArchiveOpen(stream);
+            lmfStreamRelease(stream);
+        }
+        if (!handle.archive) {
+            inputs.errors.push_back({path.string(), lastFatal.empty() ? "not an arc3 archive, or it cannot be read" : lastFatal});
+            continue;
+        }
+        DirectoryWalker walker(handle.archive->directory);
+        DirectoryRecord record;
+        while (walker.next(record)) {
+            const std::string key(record.key);
+            const LongNameEntry* longName = handle.archive->hasLongNames ? longNameForKey(handle.archive, key) : nullptr;
+            const std::string name = longName ? std::string(longName->longName) : nameFromKey(key);
+            const bool script = key.starts_with("scb");
+            const bool story = name == kStoryDataMember;
+            const bool box = name == kChoiceBoxPicture;
+            if (!(script || story || box) || !seen.insert(name).second) continue;
+            std::string bytes, error;
+            if (!readMember(handle.archive, record.index, bytes, error)) {
+                inputs.errors.push_back({path.string() + ":" + name, error});
+                continue;
+            }
+            if (story) {
+                inputs.storyText = bytes;
+            } else if (box) {
+                inputs.choiceBoxWidth = pngWidth(bytes);
+            } else {
+                LintInput input;
+                input.name = name;
+                input.path = path.string() + ":" + name;
+                input.script = bytesOf(bytes);
+                inputs.scripts.push_back(std::move(input));
+            }
+        }
+        if (walker.failed()) inputs.errors.push_back({path.string(), "the archive's directory is damaged"});
+    }
+    std::sort(inputs.scripts.begin(), inputs.scripts.end(),
+              [](const LintInput& a, const LintInput& b) { return a.name < b.name; });
+}
+
+void gatherFolderExtras(const fs::path& folder, Inputs& inputs) {
+    std::string bytes;
+    if (readWholeFile(folder / kStoryDataMember, bytes)) inputs.storyText = bytes;
+    if (readWholeFile(folder / kChoiceBoxPicture, bytes)) inputs.choiceBoxWidth = pngWidth(bytes);
+}
+
+void addScriptFile(const fs::path& path, Inputs& inputs) {
+    std::string bytes;
+    if (!readWholeFile(path, bytes)) {
+        inputs.errors.push_back({path.string(), "cannot be read"});
+        return;
+    }
+    LintInput input;
+    input.name = path.filename().string();
+    input.path = path.string();
+    input.script = bytesOf(bytes);
+    inputs.scripts.push_back(std::move(input));
+}
+
+void gatherTexts(const fs::path& textDir, const fs::path& scriptDir, bool utf8, Inputs& inputs) {
+    const std::vector<std::string> names = scriptNamesIn(textDir);
+    if (names.empty()) inputs.errors.push_back({textDir.string(), "holds no text file (NAME.scb)"});
+    for (const std::string& name : names) {
+        std::string text, script;
+        if (!readWholeFile(textDir / name, text)) {
+            inputs.errors.push_back({(textDir / name).string(), "cannot be read"});
+            continue;
+        }
+        if (!readWholeFile(scriptDir / name, script)) {
+            inputs.errors.push_back({(scriptDir / name).string(), "cannot be read (the script of " + (textDir / name).string() + ")"});
+            continue;
+        }
+        LintInput input;
+        std::string error;
+        if (!lintInputFromText(name, (textDir / name).string(), text, bytesOf(script), utf8, input, error)) {
+            inputs.errors.push_back({(scriptDir / name).string(), error});
+            continue;
+        }
+        inputs.scripts.push_back(std::move(input));
+    }
+}
+
+// Decides what the input is; false with a message when it is none of them.
+bool gatherInputs(const Options& options, Inputs& inputs, std::string& error) {
+    const fs::path path = options.paths[0];
+    std::error_code ignored;
+    if (!options.textDir.empty()) {
+        if (!fs::is_directory(options.textDir, ignored) || !fs::is_directory(path, ignored)) {
+            error = "--text needs two folders: the text files and their scripts";
+            return false;
+        }
+        gatherFolderExtras(path, inputs);
+        gatherTexts(options.textDir, path, options.utf8, inputs);
+        return true;
+    }
+    if (fs::is_regular_file(path, ignored)) {
+        if (!endsWithScb(path.filename().string())) {
+            error = path.string() + ": not a .scb script";
+            return false;
+        }
+        gatherFolderExtras(path.parent_path().empty() ? fs::path(".") : path.parent_path(), inputs);
+        addScriptFile(path, inputs);
+        return true;
+    }
+    if (!fs::is_directory(path, ignored)) {
+        error = path.string() + ": no such file or folder";
+        return false;
+    }
+    for (const char* file : kArchiveFiles) {
+        if (fs::exists(path / file, ignored)) {
+            gatherArchives(path, inputs);
+            return true;
+        }
+    }
+    if (fs::is_directory(path / "TEXT_dir", ignored) && fs::is_directory(path / "SCB_dir", ignored)) {
+        gatherFolderExtras(path, inputs);
+        gatherTexts(path / "TEXT_dir", path / "SCB_dir", options.utf8, inputs);
+        return true;
+    }
+    const std::vector<std::string> names = scriptNamesIn(path);
+    if (names.empty()) {
+        error = path.string() + ": holds no archives, no scripts and no TEXT_dir with SCB_dir";
+        return false;
+    }
+    gatherFolderExtras(path, inputs);
+    for (const std::string& name : names) addScriptFile(path / name, inputs);
+    return true;
+}
+
+// The game's fonts through the platform's text rasteriser.
+class FontMetrics : public LintMetrics {
+public:
+    FontMetrics() {
+        text_ = createGameFont(kFontFace, 20, false);
+        italic_ = createGameFont(kFontFace, 20, true);
+        ruby_ = createGameFont(kFontFace, 10, false);
+    }
+    ~FontMetrics() override {
+        deleteGameFont(text_);
+        deleteGameFont(italic_);
+        deleteGameFont(ruby_);
+    }
+    bool available() const { return text_ && italic_ && ruby_; }
+    int32_t width(Font font, std::string_view gbk) override {
+        GameFont* chosen = font == Font::Ruby ? ruby_ : font == Font::Italic ? italic_ : text_;
+        if (!chosen) return static_cast<int32_t>(gbk.size()) * (font == Font::Ruby ? 5 : 10);
+        return textImageWidth(chosen, gbk);
+    }
+    bool hasGlyph(char32_t character) override { return !text_ || gameFontHasGlyph(text_, character); }
+    std::string faceName() override { return text_ ? "the font \"" + fontFamily(text_) + "\"" : "the font"; }
+
+private:
+    GameFont* text_ = nullptr;
+    GameFont* italic_ = nullptr;
+    GameFont* ruby_ = nullptr;
+};
+
+// ---- reports ------------------------------------------------------------------------------------
+
+std::string utf8Text(std::string_view gbk) {
+    std::string utf8;
+    if (gbkToUtf8(gbk, utf8)) return utf8;
+    utf8.clear();
+    for (size_t at = 0; at < gbk.size();) {
+        const int32_t bytes = gbkCharBytes(gbk, at);
+        std::string part;
+        if (gbkToUtf8(gbk.substr(at, static_cast<size_t>(bytes)), part)) {
+            utf8 += part;
+            at += static_cast<size_t>(bytes);
+        } else {
+            utf8 += "\xEF\xBF\xBD";  // U+FFFD
+            at += 1;
+        }
+    }
+    return utf8;
+}
+
+std::string where(const LintReport& report, const LintFinding& finding) {
+    std::string text = report.path;
+    if (finding.textLine > 0) {
+        text += ":" + std::to_string(finding.textLine);
+        if (finding.column > 0) text += ":" + std::to_string(finding.column);
+    }
+    if (finding.stringIndex >= 0) {
+        text += ": string " + std::to_string(finding.stringIndex);
+        if (finding.byte >= 0 && finding.textLine == 0) text += " (byte " + std::to_string(finding.byte) + ")";
+    }
+    return text;
+}
+
+void printLayout(const LintReport& report) {
+    for (const LintStatement& statement : report.statements) {
+        // Text files: the line the string is on, as findings give it.
+        std::string head = report.path + (report.fromText ? ":" + std::to_string(statement.stringIndex + 1) : "") +
+                           ": string " + std::to_string(statement.stringIndex) + ": ";
+        if (statement.choice) {
+            head += "choice";
+        } else {
+            head += std::to_string(statement.pages) + (statement.pages == 1 ? " page" : " pages");
+            if (!statement.speaker.empty()) head += ", speaker " + utf8Text(statement.speaker);
+            if (statement.keepsPage) head += ", keeps the page";
+        }
+        std::printf("%s\n", head.c_str());
+        for (const LintLine& line : statement.lines) {
+            std::printf("  %d.%d bytes %d-%d (%d columns, %d px)%s |%s|\n", line.page, line.line, line.start, line.end,
+                        static_cast<int>(line.text.size()), line.width, line.continues ? " continued" : "",
+                        utf8Text(line.text).c_str());
+            for (const Ruby& ruby : line.rubies)
+                std::printf("      ruby at column %d over %d bytes: %s\n", ruby.position, ruby.baseLength,
+                            utf8Text(ruby.text).c_str());
+        }
+    }
+}
+
+std::string jsonString(std::string_view utf8) {
+    std::string out = "\"";
+    for (const char c : utf8) {
+        const unsigned char u = static_cast<unsigned char>(c);
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += c;
+        } else if (u < 0x20) {
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "\\u%04x", u);
+            out += hex;
+        } else {
+            out += c;
+        }
+    }
+    return out + "\"";
+}
+
+void printJson(const std::vector<LintReport>& reports, const Inputs& inputs, bool layout) {
+    std::string out = "{\"findings\":[";
+    bool first = true;
+    for (const LintReport& report : reports) {
+        for (const LintFinding& f : report.findings) {
+            out += first ? "" : ",";
+            first = false;
+            out += "\n {\"path\":" + jsonString(report.path) + ",\"script\":" + jsonString(report.name) +
+                   ",\"string\":" + std::to_string(f.stringIndex) + ",\"line\":" + std::to_string(f.textLine) +
+                   ",\"column\":" + std::to_string(f.column) + ",\"byte\":" + std::to_string(f.byte) +
+                   ",\"kind\":" + jsonString(f.kind) + ",\"message\":" + jsonString(f.message) + "}";
+        }
+    }
+    out += "],\n\"errors\":[";
+    first = true;
+    const auto error = [&](const std::string& path, const std::string& message) {
+        out += first ? "" : ",";
+        first = false;
+        out += "\n {\"path\":" + jsonString(path) + ",\"message\":" + jsonString(message) + "}";
+    };
+    for (const auto& [path, message] : inputs.errors) error(path, message);
+    for (const LintReport& report : reports)
+        if (!report.error.empty()) error(report.path, report.error);
+    out += "]";
+    if (layout) {
+        out += ",\n\"scripts\":[";
+        for (size_t r = 0; r < reports.size(); ++r) {
+            const LintReport& report = reports[r];
+            out += r ? "," : "";
+            out += "\n {\"path\":" + jsonString(report.path) + ",\"script\":" + jsonString(report.name) + ",\"statements\":[";
+            for (size_t s = 0; s < report.statements.size(); ++s) {
+                const LintStatement& st = report.statements[s];
+                out += s ? "," : "";
+                out += "\n  {\"string\":" + std::to_string(st.stringIndex) + ",\"choice\":" + (st.choice ? "true" : "false") +
+                       ",\"speaker\":" + jsonString(utf8Text(st.speaker)) + ",\"pages\":" + std::to_string(st.pages) +
+                       ",\"keepsPage\":" + (st.keepsPage ? "true" : "false") + ",\"lines\":[";
+                for (size_t l = 0; l < st.lines.size(); ++l) {
+                    const LintLine& line = st.lines[l];
+                    out += l ? "," : "";
+                    out += "{\"page\":" + std::to_string(line.page) + ",\"line\":" + std::to_string(line.line) +
+                           ",\"start\":" + std::to_string(line.start) + ",\"end\":" + std::to_string(line.end) +
+                           ",\"columns\":" + std::to_string(line.text.size()) + ",\"width\":" + std::to_string(line.width) +
+                           ",\"continues\":" + (line.continues ? "true" : "false") + ",\"text\":" + jsonString(utf8Text(line.text)) +
+                           ",\"rubies\":[";
+                    for (size_t k = 0; k < line.rubies.size(); ++k) {
+                        const Ruby& ruby = line.rubies[k];
+                        out += k ? "," : "";
+                        out += "{\"column\":" + std::to_string(ruby.position) + ",\"bytes\":" + std::to_string(ruby.baseLength) +
+                               ",\"base\":" + jsonString(utf8Text(ruby.base)) + ",\"ruby\":" + jsonString(utf8Text(ruby.text)) + "}";
+                    }
+                    out += "]}";
+                }
+                out += "]}";
+            }
+            out += "]}";
+        }
+        out += "]";
+    }
+    out += "}\n";
+    std::fputs(out.c_str(), stdout);
+}
+
+}  // namespace
+
+int runVnlint(int argc, char** argv) {
+    Options options;
+    std::string error;
+    if (!parseArguments(argc, argv, options, error)) {
+        std::fprintf(stderr, "vnlint: %s (vnlint --help says more)\n", error.c_str());
+        return 2;
+    }
+    if (options.help) {
+        std::fputs(kHelp, stdout);
+        return 0;
+    }
+    // Damaged data is reported, never the end of the run.
+    setFatalErrorContinue(true);
+    setFatalErrorSink(keepFatal);
+    Inputs inputs;
+    if (!gatherInputs(options, inputs, error)) {
+        std::fprintf(stderr, "vnlint: %s\n", error.c_str());
+        return 2;
+    }
+    LintSettings settings;
+    if (!options.storyFile.empty() && !readWholeFile(options.storyFile, inputs.storyText)) {
+        std::fprintf(stderr, "vnlint: %s: cannot be read\n", options.storyFile.c_str());
+        return 2;
+    }
+    settings.speakers = parseStoryData(inputs.storyText).speakers;
+    if (inputs.choiceBoxWidth > 0) settings.choiceBoxWidth = inputs.choiceBoxWidth;
+
+    platformStart("headless");
+    FontMetrics metrics;
+    if (!metrics.available())
+        std::fprintf(stderr, "vnlint: no font found for the game's face; glyphs are not checked and widths are 10 px a byte\n");
+
+    std::vector<LintReport> reports;
+    size_t findings = 0;
+    for (const LintInput& input : inputs.scripts) {
+        reports.push_back(lintScript(input, settings, metrics));
+        findings += reports.back().findings.size();
+    }
+    bool inputErrors = !inputs.errors.empty();
+    for (const LintReport& report : reports) inputErrors |= !report.error.empty();
+
+    if (options.json) {
+        printJson(reports, inputs, options.layout);
+    } else {
+        for (const auto& [path, message] : inputs.errors) std::fprintf(stderr, "vnlint: %s: %s\n", path.c_str(), message.c_str());
+        for (const LintReport& report : reports) {
+            if (!report.error.empty()) {
+                std::fprintf(stderr, "vnlint: %s: %s\n", report.path.c_str(), report.error.c_str());
+                continue;
+            }
+            if (options.layout) printLayout(report);
+            for (const LintFinding& f : report.findings)
+                std::printf("%s: %s: %s\n", where(report, f).c_str(), f.kind.c_str(), f.message.c_str());
+        }
+        if (findings > 0) {
+            size_t scripts = 0;
+            for (const LintReport& report : reports) scripts += !report.findings.empty();
+            std::fprintf(stderr, "vnlint: %zu finding%s in %zu of %zu scripts\n", findings, findings == 1 ? "" : "s",
+                         scripts, reports.size());
+        }
+    }
+    std::fflush(stdout);
+    if (inputErrors) return 2;
+    return findings > 0 ? 1 : 0;
+}
