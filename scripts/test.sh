@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Sets up, builds and runs every test: the real-window tests on a virtual X server, then the whole
-# suite headless (its summary is the last thing printed).
+# suite headless, the installed tree among it (its summary is the last thing printed).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/build.sh
@@ -12,5 +12,7 @@ fi
 xvfb-run -a -s "-screen 0 1920x1600x24" env -u SDL_VIDEODRIVER SDL_AUDIODRIVER=dummy VN_REAL_DISPLAY=1 \
   build/bin/test_platform --gtest_filter='RealWindow*'
 
+# The suite includes install_tree: scripts/check-install.sh installs the build into a temporary
+# prefix and checks the installed programs, man pages, desktop entry and demo.
 export SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy
 ctest --test-dir build --output-on-failure -j2
