@@ -52,6 +52,7 @@ struct MessageWindow {
     std::string speaker;
     lmfSPRITE* plate = nullptr;
     std::string pending;
+    std::string queuedSpeech;  // a keep-page continuation's text, read once the page's speech ends
 };
 
 MessageWindow window;
@@ -154,8 +155,10 @@ void layoutPending() {
 }
 
 // Self-voicing: speaks what the last layout added to the page, with the speaker's name when the
-// page began with it (a keep-page continuation speaks only its own text).
+// page began with it. A keep-page continuation speaks only its own text, after what the page
+// is still saying.
 void speakLaidOut(const int32_t (&before)[kPageLines], bool freshPage) {
+    window.queuedSpeech.clear();
     if (!selfVoicingEnabled()) return;
     std::string text;
     if (freshPage && !window.speaker.empty()) text = window.speaker + "\xA3\xBA";  // ：
@@ -163,7 +166,15 @@ void speakLaidOut(const int32_t (&before)[kPageLines], bool freshPage) {
         const std::string& line = window.page.lines[i].text;
         if (static_cast<size_t>(before[i]) < line.size()) text += line.substr(static_cast<size_t>(before[i]));
     }
-    SpeakText(text.c_str());
+    if (!freshPage && IsSpeechPlaying()) window.queuedSpeech = text;
+    else SpeakText(text.c_str());
+}
+
+// Once per frame of the page: the queued continuation starts when the speech before it ends.
+void speakQueued() {
+    if (window.queuedSpeech.empty() || IsSpeechPlaying()) return;
+    if (selfVoicingEnabled()) SpeakText(window.queuedSpeech.c_str());
+    window.queuedSpeech.clear();
 }
 
 // The options of a choice box as one utterance: "1、text。2、text。".
@@ -372,6 +383,7 @@ void showWindow(bool show) {
 void clearPage() {
     // Speech belongs to the page it reads.
     StopSpeech();
+    window.queuedSpeech.clear();
     for (int32_t i = 0; i < kPageLines; ++i) {
         removeSprite(window.lineSprites[i]);
         for (lmfSPRITE*& ruby : window.rubySprites[i]) removeSprite(ruby);
@@ -472,6 +484,7 @@ bool showMessage(const char* text, bool wasRead) {
             const int32_t wheel = wheelSteps();
             if (wheel < 0) clicked = true;
             pageBudget -= n;
+            speakQueued();
             if (cancelPressed()) {
                 settleAll();
                 reveal(true);
@@ -493,7 +506,7 @@ bool showMessage(const char* text, bool wasRead) {
             if (window.allRevealed) {
                 if (f.autoMode) {
                     // Auto mode waits for self-voicing speech as for a voice.
-                    const bool speaking = IsSpeechPlaying();
+                    const bool speaking = IsSpeechPlaying() || !window.queuedSpeech.empty();
                     const bool voicePlaying = IsVoicePlaying() || speaking;
                     if (autoDelay > 0 && !voicePlaying) autoDelay -= n;
                     if (autoDelay <= 0 && !voicePlaying) clicked = true;
