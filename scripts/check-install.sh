@@ -23,6 +23,10 @@ fail() { echo "check-install: $*" >&2; exit 1; }
 
 # Everything in its place.
 programs=(vnplayer arctool unpacker packer scbinsert scbtool patchrun)
+# Tools that joined later are checked when the build made them.
+for later in vnlint; do
+  [ -x "$build/bin/$later" ] && programs+=("$later")
+done
 for program in "${programs[@]}"; do
   [ -x "$prefix/bin/$program" ] || fail "bin/$program was not installed"
   [ -f "$prefix/share/man/man1/$program.1" ] || fail "share/man/man1/$program.1 was not installed"
