@@ -12,6 +12,7 @@
 #include "game/effect_hooks.h"
 #include "game/game_state.h"
 #include "game/interpreter.h"
+#include "game/player_settings.h"
 #include "game/story_data.h"
 #include "game/system_file.h"
 #include "gfx/image.h"
@@ -46,6 +47,7 @@ struct Application {
     // From the command line.
     std::string startScript;
     std::optional<bool> fullScreenOverride;
+    std::optional<bool> selfVoicingOverride;
     bool titleShown = false;
 };
 Application app;
@@ -138,17 +140,21 @@ std::string instanceLockName(const std::string& saveDirectory) {
     return name;
 }
 
+#ifndef VN_INSTALLED_DEMO_RELATIVE
+#define VN_INSTALLED_DEMO_RELATIVE "../share/vnplayer/demo"
+#endif
+
 // The demo game's folder when nothing is installed: beside a build ("build/bin/vnplayer" with
-// "build/demo") or under an installed prefix ("bin/vnplayer" with "share/vnplayer/demo"). Empty
-// when neither holds the archives.
+// "build/demo") or in the installed tree ("bin/vnplayer" with "share/vnplayer/demo"), wherever
+// the program was started from. Empty when neither holds the archives.
 namespace {
 std::string bundledDemoDirectory() {
     std::error_code error;
     const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
     if (error) return {};
-    const std::filesystem::path prefix = program.parent_path().parent_path();
-    for (const std::filesystem::path& folder : {prefix / "demo", prefix / "share" / "vnplayer" / "demo"})
-        if (std::filesystem::is_regular_file(folder / "system.bin", error)) return folder.string();
+    const std::filesystem::path folder = program.parent_path();
+    for (const std::filesystem::path& demo : {folder.parent_path() / "demo", (folder / VN_INSTALLED_DEMO_RELATIVE).lexically_normal()})
+        if (std::filesystem::is_regular_file(demo / "system.bin", error)) return demo.string();
     return {};
 }
 }  // namespace
@@ -167,6 +173,7 @@ void configureApplication(const CommandLine& line) {
     systemLocationServices().setBundledDataDirectory(bundledDemoDirectory());
     app.startScript = line.startScript;
     app.fullScreenOverride = line.fullScreen;
+    app.selfVoicingOverride = line.selfVoicing;
 }
 
 bool initApplication() {
@@ -185,6 +192,8 @@ bool initApplication() {
     SoundInit();
     clearPendingSnapshot();
     readSystemFile();
+    readPlayerSettings();
+    if (app.selfVoicingOverride) setSelfVoicingEnabled(*app.selfVoicingOverride);
     setSystemCursorVisible(false);
     createCursorSprite();
     app.cursorTimer = lmfTimerCreate(cursorTick, 0, kFrameMicros, kTimerFirst);
@@ -316,6 +325,7 @@ intptr_t gameWindowProcedure(GameWindow* window, uint32_t message, uintptr_t wPa
 }
 
 void cursorTick(uintptr_t, int32_t) {
+    if (lmfKeyPressed(kSelfVoicingKey)) toggleSelfVoicing();
     if (!app.styleChangePending && lmfKeyHeld(win::VK_MENU) && lmfKeyPressed(win::VK_RETURN)) {
         const int32_t windowed = configWord(kConfigWindowed) != 0 ? 0 : 1;
         setConfigWord(kConfigWindowed, windowed);

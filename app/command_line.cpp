@@ -2,6 +2,7 @@
 #include "app/command_line.h"
 
 #include <charconv>
+#include <filesystem>
 #include <string_view>
 
 namespace {
@@ -9,6 +10,15 @@ namespace {
 bool parseCount(std::string_view text, int32_t& value) {
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
     return error == std::errc{} && end == text.data() + text.size() && value >= 0;
+}
+
+// The program moves into the data folder once it has found it: every path the command line
+// names is taken from the directory it was started in.
+void makeAbsolute(std::string& path) {
+    if (path.empty()) return;
+    std::error_code error;
+    const std::filesystem::path absolute = std::filesystem::absolute(path, error);
+    if (!error) path = absolute.string();
 }
 
 }  // namespace
@@ -25,6 +35,9 @@ const char* usageText() {
            "  --screenshot FRAME:FILE  a PNG of the picture at the frame (repeatable)\n"
            "  --frames N            quit after N frames\n"
            "  --audio-capture FILE  write the mixed sound output as a WAV file\n"
+           "  --self-voicing on|off  read pages and choices aloud, for this run only\n"
+           "                        (F6 toggles it in play and keeps it in vnplayer.ini\n"
+           "                        beside system.sav)\n"
            "  --version, --help\n";
 }
 
@@ -79,6 +92,14 @@ bool parseCommandLine(int argc, const char* const* argv, CommandLine& line, std:
             }
         } else if (option == "--audio-capture") {
             if (!value(line.audioCapture)) return false;
+        } else if (option == "--self-voicing") {
+            if (!value(text)) return false;
+            if (text == "on") line.selfVoicing = true;
+            else if (text == "off") line.selfVoicing = false;
+            else {
+                error = "--self-voicing needs on or off, not '" + text + "'";
+                return false;
+            }
         } else if (option == "--version") {
             line.version = true;
         } else if (option == "--help" || option == "-h") {
@@ -88,5 +109,10 @@ bool parseCommandLine(int argc, const char* const* argv, CommandLine& line, std:
             return false;
         }
     }
+    makeAbsolute(line.dataDirectory);
+    makeAbsolute(line.saveDirectory);
+    makeAbsolute(line.inputScript);
+    makeAbsolute(line.audioCapture);
+    for (auto& shot : line.screenshots) makeAbsolute(shot.second);
     return true;
 }

@@ -18,6 +18,7 @@ struct CommandLine {
     std::vector<std::pair<int32_t, std::string>> screenshots;  // frame, file
     int32_t frameLimit = -1;
     std::string audioCapture;
+    std::optional<bool> selfVoicing;  // --self-voicing on|off, for this run only
     bool version = false;
     bool help = false;
 
@@ -25,7 +26,8 @@ struct CommandLine {
     bool testMode() const { return virtualTime || !inputScript.empty() || !screenshots.empty(); }
 };
 
-// Parses argv[1..]; false with a one-line reason in error.
+// Parses argv[1..]; false with a one-line reason in error. The paths it holds come out absolute,
+// taken from the current directory (the program later moves into the data folder).
 bool parseCommandLine(int argc, const char* const* argv, CommandLine& line, std::string& error);
 const char* usageText();
 const char* versionText();

@@ -1,11 +1,13 @@
 #include "game/message_window.h"
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "game/cursor.h"
 #include "game/game_state.h"
 #include "game/layers.h"
+#include "game/player_settings.h"
 #include "game/screen_hooks.h"
 #include "game/story_data.h"
 #include "game/system_file.h"
@@ -47,6 +49,7 @@ struct MessageWindow {
     std::vector<lmfSPRITE*> rubySprites[kPageLines];  // one per ruby record, null until drawn
     bool allRevealed = false;
     lmfSPRITE* plate = nullptr;
+    std::string queuedSpeech;  // a keep-page continuation's text, read once the page's speech ends
 };
 
 MessageWindow window;
@@ -138,6 +141,40 @@ void layoutPending() {
     if (page.keepPage) flags().keepPage = true;
     page.keepPage = false;
     window.allRevealed = allRevealed(page);
+}
+
+// Self-voicing: speaks what the last layout added to the page, with the speaker's name when the
+// page began with it. A keep-page continuation speaks only its own text, after what the page
+// is still saying.
+void speakLaidOut(const int32_t (&before)[kPageLines], bool freshPage) {
+    window.queuedSpeech.clear();
+    if (!selfVoicingEnabled()) return;
+    std::string text;
+    if (freshPage && !window.text.speaker.empty()) text = window.text.speaker + "\xA3\xBA";  // ：
+    for (int32_t i = 0; i < kPageLines; ++i) {
+        const std::string& line = window.text.page.lines[i].text;
+        if (static_cast<size_t>(before[i]) < line.size()) text += line.substr(static_cast<size_t>(before[i]));
+    }
+    if (!freshPage && IsSpeechPlaying()) window.queuedSpeech = text;
+    else SpeakText(text.c_str());
+}
+
+// Once per frame of the page: the queued continuation starts when the speech before it ends.
+void speakQueued() {
+    if (window.queuedSpeech.empty() || IsSpeechPlaying()) return;
+    if (selfVoicingEnabled()) SpeakText(window.queuedSpeech.c_str());
+    window.queuedSpeech.clear();
+}
+
+// The options of a choice box as one utterance: "1、text。2、text。".
+std::string choiceSpeech(int32_t count, const char* const* texts) {
+    std::string text;
+    for (int32_t i = 0; i < count; ++i) {
+        text += std::to_string(i + 1) + "\xA1\xA2";  // 、
+        text += texts[i] ? texts[i] : "";
+        text += "\xA1\xA3";  // 。
+    }
+    return text;
 }
 
 void handPageToBacklog() {
@@ -334,6 +371,9 @@ void showWindow(bool show) {
 // --- page state ---
 
 void clearPage() {
+    // Speech belongs to the page it reads.
+    StopSpeech();
+    window.queuedSpeech.clear();
     for (int32_t i = 0; i < kPageLines; ++i) {
         removeSprite(window.lineSprites[i]);
         for (lmfSPRITE*& ruby : window.rubySprites[i]) removeSprite(ruby);
@@ -349,6 +389,13 @@ void clearSpeaker() {
 }
 
 void clearPendingText() { window.text.pending.clear(); }
+
+bool speakMessagePage() {
+    if (!messageWindowShown() || window.text.page.allEmpty()) return false;
+    const int32_t none[kPageLines] = {};
+    speakLaidOut(none, true);
+    return true;
+}
 
 std::string pageTextForSave() { return pageText(window.text.page); }
 
@@ -390,6 +437,9 @@ bool showMessage(const char* text, bool wasRead) {
     showWindow(true);
 
     for (;;) {
+        int32_t laidOut[kPageLines];
+        for (int32_t i = 0; i < kPageLines; ++i) laidOut[i] = window.text.page.lines[i].length();
+        const bool freshPage = window.text.page.allEmpty();
         layoutPending();
         bool clicked = confirmPressed();
         bool fast = false;
@@ -405,6 +455,8 @@ bool showMessage(const char* text, bool wasRead) {
             fast = true;
             if (clicked || rightButtonHeld()) f.skipToChoice = false;
         }
+        // A page run through fast is not read out.
+        if (!fast) speakLaidOut(laidOut, freshPage);
         const int32_t interval = (100 - configWord(kConfigTextSpeed)) * 18 / 100;
         int32_t autoDelay = f.skipReadText ? 0 : (100 - configWord(kConfigAutoSpeed)) * 300 / 100;
         int32_t pageBudget = f.voicePageBudget;
@@ -419,6 +471,7 @@ bool showMessage(const char* text, bool wasRead) {
             const int32_t wheel = wheelSteps();
             if (wheel < 0) clicked = true;
             pageBudget -= n;
+            speakQueued();
             if (cancelPressed()) {
                 settleAll();
                 reveal(true);
@@ -439,10 +492,12 @@ bool showMessage(const char* text, bool wasRead) {
             if (skipHeld() || f.skipToChoice) fast = true;
             if (window.allRevealed) {
                 if (f.autoMode) {
-                    const bool voicePlaying = IsVoicePlaying();
+                    // Auto mode waits for self-voicing speech as for a voice.
+                    const bool speaking = IsSpeechPlaying() || !window.queuedSpeech.empty();
+                    const bool voicePlaying = IsVoicePlaying() || speaking;
                     if (autoDelay > 0 && !voicePlaying) autoDelay -= n;
                     if (autoDelay <= 0 && !voicePlaying) clicked = true;
-                    if (!window.text.pending.empty() && pageBudget < 0) break;
+                    if (!window.text.pending.empty() && pageBudget < 0 && !speaking) break;
                 }
                 if (clicked || fast || f.keepPage) break;
             } else if (clicked || fast || interval == 0) {
@@ -575,6 +630,7 @@ int32_t choiceBox(int32_t count, const char* const* texts) {
     int32_t selection = keyboardNavigation() ? 0 : -1;
     setLit(selection, true);
     refreshScreen();
+    if (selfVoicingEnabled()) SpeakText(choiceSpeech(count, texts).c_str());
     int32_t result = -1;
     int32_t anchor = 0;
     while (lmfWait(kFrameMicros, &anchor) != 0) {
@@ -611,6 +667,8 @@ int32_t choiceBox(int32_t count, const char* const* texts) {
             setLit(selection, false);
             setLit(next, true);
             if (next >= 0) PlaySystemSe(2);
+            // Moving through the options with the keyboard reads the one reached.
+            if (next >= 0 && keyboardNavigation() && selfVoicingEnabled()) SpeakText(texts[next] ? texts[next] : "");
             selection = next;
             refreshScreen();
         }
@@ -631,6 +689,7 @@ int32_t choiceBox(int32_t count, const char* const* texts) {
         }
     }
 
+    StopSpeech();
     fadeSprite(sprite, false);
     lmfSpriteRemove(sprite);
     lmfScreenRemoveAll(box);

@@ -35,6 +35,8 @@ bool windowButtons(bool inChoice, bool clicked, int32_t wheel, int32_t direction
 // Offers n options (GBK); the chosen index, or -1 when the menu or a return to the previous
 // choice closed it.
 int32_t choiceBox(int32_t count, const char* const* texts);
+// Self-voicing: reads out the page on screen with its speaker; false when no page is shown.
+bool speakMessagePage();
 // The text of the page on screen, for a slot save's label.
 std::string pageTextForSave();
 

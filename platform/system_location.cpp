@@ -2,6 +2,7 @@
 #include "platform/system_location.h"
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -36,7 +37,11 @@ bool SystemLocationServices::lockMedia(const std::string& device, bool lock) { r
 std::string SystemLocationServices::dataDirectoryOverride() {
     if (!commandLineData_.empty()) return commandLineData_;
     const char* environment = std::getenv("VNPLAYER_DATA");
-    return environment ? std::string(environment) : std::string();
+    if (!environment || !*environment) return std::string();
+    // A relative folder is taken from the directory the program started in.
+    std::error_code error;
+    const std::filesystem::path absolute = std::filesystem::absolute(environment, error);
+    return error ? std::string(environment) : absolute.string();
 }
 
 std::string SystemLocationServices::bundledDataDirectory() { return bundledData_; }

@@ -10,10 +10,13 @@ packages=(
   libsdl2-dev libpng-dev zlib1g-dev libogg-dev libvorbis-dev
   libfreetype-dev libfontconfig-dev fonts-wqy-zenhei
   libavformat-dev libavcodec-dev libavutil-dev libswscale-dev libswresample-dev
+  libespeak-ng-dev espeak-ng-data
   # tests and benchmarks
   googletest libgtest-dev libgmock-dev libbenchmark-dev libpixman-1-dev
   # making and checking test media, real-window runs
   ffmpeg vorbis-tools xvfb xauth
+  # checking the installed tree: man pages and the desktop entry
+  man-db groff-base desktop-file-utils
 )
 
 # --check: succeed only when every package is already installed.

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Sets up, builds and runs every test: the real-window tests on a virtual X server, then the whole
-# suite headless (its summary is the last thing printed).
+# suite headless, the installed tree among it (its summary is the last thing printed).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/build.sh
@@ -14,5 +14,7 @@ for program in test_platform test_app; do
     build/bin/$program --gtest_filter='RealWindow*'
 done
 
+# The suite includes install_tree: scripts/check-install.sh installs the build into a temporary
+# prefix and checks the installed programs, man pages, desktop entry and demo.
 export SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy
 ctest --test-dir build --output-on-failure -j2

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "res/stream.h"
 
@@ -33,6 +34,10 @@ lmfAUDIO* lmfAudioOpenWAVE(lmfSTREAM* stream, bool loop);
 // Opens an Ogg Vorbis file; null (silently) when the file is not usable. A looping decoder resumes
 // at the frame named by a first comment "COMMENT=loop=N", else at frame 0, and never ends.
 lmfAUDIO* lmfAudioOpenOGG(lmfSTREAM* stream, bool loop);
+
+// A decoder over 16-bit PCM held in memory (samples interleaved over the channels), never
+// looping. Null for a rate outside 1..384000 or a channel count other than 1 or 2.
+lmfAUDIO* lmfAudioOpenPCM(std::vector<int16_t> samples, int32_t rate, int32_t channels);
 
 lmfAUDIO* lmfAudioRetain(lmfAUDIO* audio);
 // Drops one reference; the last one closes the decoder and frees the record. Returns what remains.

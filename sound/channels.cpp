@@ -5,9 +5,14 @@
 #include <array>
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/frame.h"
+#include "platform/speech.h"
+#include "res/codepage.h"
 #include "res/fatal.h"
 #include "res/resource.h"
 #include "sound/sound.h"
@@ -31,6 +36,7 @@ struct Channels {
     lmfSOUND_STREAM* bgm = nullptr;
     char bgmName[kNameBuffer] = {};
     lmfSOUND_STREAM* voice = nullptr;
+    lmfSOUND_STREAM* speech = nullptr;
     lmfSOUND_STATIC* silence = nullptr;
     std::vector<uint8_t> silenceBlock;
 };
@@ -43,6 +49,20 @@ int32_t bgmVolume() { return soundConfigWord(kConfigBgmVolume); }
 int32_t seVolume() { return soundConfigWord(kConfigSeVolume); }
 
 void setNow(lmfSOUND* sound, int32_t percent) { lmfSoundSetVolume(sound, percent, 0); }
+
+// GBK to UTF-8 for the synthesiser; bytes that are not GBK are left out.
+std::string speechText(std::string_view gbk) {
+    std::string utf8;
+    while (!gbk.empty()) {
+        std::string part;
+        size_t failedAt = gbk.size();
+        const bool whole = gbkToUtf8(gbk, part, &failedAt);
+        utf8 += part;
+        if (whole || failedAt >= gbk.size()) break;
+        gbk.remove_prefix(failedAt + 1);
+    }
+    return utf8;
+}
 
 }  // namespace
 
@@ -80,6 +100,7 @@ void SoundInit() {
 }
 
 void SoundTerm() {
+    StopSpeech();
     if (channels.silence) {
         lmfSoundStop(channels.silence);
         lmfSoundRelease(channels.silence);
@@ -96,6 +117,7 @@ void SoundTerm() {
     // Anything the caller left behind is gone with the device.
     channels.bgm = nullptr;
     channels.voice = nullptr;
+    channels.speech = nullptr;
     channels.seSlots.fill(nullptr);
     channels.bgmName[0] = '\0';
 }
@@ -193,6 +215,7 @@ void ApplySeVolume() {
 
 bool PlayVoice(const char* name) {
     if (channels.voice) StopVoice();
+    StopSpeech();
     char resolved[kNameBuffer];
     resolveCutName(name, resolved);
     if (!resourceExists(resolved)) return false;
@@ -221,4 +244,29 @@ bool IsVoicePlaying() { return channels.voice && (lmfSoundStatus(channels.voice)
 
 void ApplyVoiceVolume() {
     if (channels.voice) setNow(channels.voice, voiceVolume());
+    if (channels.speech) setNow(channels.speech, voiceVolume());
 }
+
+bool SpeakText(const char* gbk) {
+    StopSpeech();
+    if (IsVoicePlaying()) return false;
+    const std::string text = speechText(gbk ? gbk : "");
+    if (text.empty()) return false;
+    SpeechPcm pcm;
+    if (!synthesizeSpeech(text, pcm) || pcm.samples.empty()) return false;
+    lmfAUDIO* audio = lmfAudioOpenPCM(std::move(pcm.samples), pcm.rate, 1);
+    channels.speech = lmfSoundCreateStreamFrom(audio, kSpeechBufferMs);
+    if (!channels.speech) return false;
+    setNow(channels.speech, voiceVolume());
+    lmfSoundPlay(channels.speech);
+    return true;
+}
+
+void StopSpeech() {
+    if (!channels.speech) return;
+    lmfSoundStop(channels.speech);
+    lmfSoundRelease(channels.speech);
+    channels.speech = nullptr;
+}
+
+bool IsSpeechPlaying() { return channels.speech && (lmfSoundStatus(channels.speech) & kSoundStatusPlaying); }

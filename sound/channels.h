@@ -9,6 +9,7 @@ inline constexpr int32_t kSystemSoundCount = 3;
 inline constexpr int32_t kSystemSoundVoices = 16;
 inline constexpr int32_t kBgmBufferMs = 4000;
 inline constexpr int32_t kVoiceBufferMs = 1000;
+inline constexpr int32_t kSpeechBufferMs = 1000;
 inline constexpr int32_t kSeBufferMs = 300;
 inline constexpr uint32_t kSoundInitFlags = 0xF0000007;
 
@@ -49,7 +50,15 @@ void StopVoice();
 // Length of the current voice in sample frames; 0 when none.
 int32_t GetVoiceLength();
 bool IsVoicePlaying();
+// Sets the voice and the speech to the voice volume at once.
 void ApplyVoiceVolume();
+
+// Self-voicing speech, on the voice path: played at the voice volume and never together with a
+// voice (starting a voice stops it). Speaks GBK text, replacing any speech under way; false when
+// nothing is spoken (a voice is playing, the text is empty or the synthesiser is unavailable).
+bool SpeakText(const char* gbk);
+void StopSpeech();
+bool IsSpeechPlaying();
 
 // Resolved member names: music and voices cut the name at its first '.', effects keep it whole.
 void resolveCutName(const char* name, char (&resolved)[260]);

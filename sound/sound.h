@@ -154,6 +154,9 @@ void lmfSoundTerm();
 lmfSOUND_STATIC* lmfSoundCreateStatic(lmfSTREAM* stream, bool loop);
 lmfSOUND_STATIC* lmfSoundDuplicate(lmfSOUND_STATIC* source);
 lmfSOUND_STREAM* lmfSoundCreateStream(lmfSTREAM* stream, bool loop, int32_t milliseconds);
+// A streamed sound over a decoder made elsewhere (its loop flag decides the looping); takes over
+// the caller's decoder reference, released also when no sound is made.
+lmfSOUND_STREAM* lmfSoundCreateStreamFrom(lmfAUDIO* audio, int32_t milliseconds);
 bool lmfSoundPlay(lmfSOUND* sound);
 void lmfSoundStop(lmfSOUND* sound);
 // percent 0..100 (0 is silence); milliseconds 0 sets it at once, else fades over that time.

@@ -150,6 +150,15 @@ lmfSOUND_STREAM* lmfSoundCreateStream(lmfSTREAM* stream, bool loop, int32_t mill
     if (!soundDeviceReady()) return nullptr;
     lmfAUDIO* audio = lmfAudioOpenOGG(stream, loop);
     if (!audio) return nullptr;
+    return lmfSoundCreateStreamFrom(audio, milliseconds);
+}
+
+lmfSOUND_STREAM* lmfSoundCreateStreamFrom(lmfAUDIO* audio, int32_t milliseconds) {
+    if (!audio) return nullptr;
+    if (!soundDeviceReady()) {
+        lmfAudioRelease(audio);
+        return nullptr;
+    }
     lmfSOUND_STREAM* sound = new lmfSOUND_STREAM();
     // The ring always plays looping; the decoder does the musical looping.
     sound->adoptDecoder(audio, true);

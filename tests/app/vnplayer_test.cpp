@@ -46,6 +46,7 @@ protected:
 TEST_F(VnplayerTest, CommandLineErrorsExitWithTwo) {
     const std::vector<std::vector<std::string>> bad = {
         {"--bogus"}, {"--data"}, {"--screenshot", "12"}, {"--screenshot", "x:a.png"}, {"--frames", "-1"}, {"--frames", "ten"},
+        {"--self-voicing", "loud"}, {"--self-voicing"},
     };
     for (const auto& args : bad) {
         const ProgramResult result = runProgram("vnplayer", args, dir.path());
@@ -56,6 +57,7 @@ TEST_F(VnplayerTest, CommandLineErrorsExitWithTwo) {
     const ProgramResult help = runProgram("vnplayer", {"--help"}, dir.path());
     EXPECT_EQ(help.exitCode, 0);
     EXPECT_NE(help.out.find("--save-dir"), std::string::npos);
+    EXPECT_NE(help.out.find("F6 toggles"), std::string::npos) << "the self-voicing key is named";
 }
 
 TEST_F(VnplayerTest, StoryRunsToItsEndTheSameEveryTime) {

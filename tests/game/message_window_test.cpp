@@ -3,6 +3,7 @@
 // choice box.
 #include <gtest/gtest.h>
 
+#include "game/player_settings.h"
 #include "game/screen_hooks.h"
 #include "game/story_data.h"
 #include "gfx/presenter.h"
@@ -327,6 +328,69 @@ TEST_F(MessageWindowTest, ArrowKeysFocusTheButtonsAndEnterActivates) {
 }  // namespace
 
 namespace {
+
+// The interface sounds and a one-second voice, mounted for the sound channels.
+void mountSounds(std::vector<uint8_t>& systemBytes, std::vector<uint8_t>& soundBytes) {
+    std::vector<ArchiveMemberInput> system;
+    for (const char* name : {"sys_cancel.wav", "sys_click.wav", "sys_over.wav"})
+        system.push_back({name, makePcmWave(std::vector<int16_t>(2 * 441, 100), 2, 44100)});
+    const std::vector<ArchiveMemberInput> sound = {{"mak001.ogg", encodeOgg(testSignal(44100, 2, 44100, 5), {})}};
+    std::string error;
+    ASSERT_TRUE(buildArchive(system, {}, systemBytes, error)) << error;
+    ASSERT_TRUE(buildArchive(sound, {}, soundBytes, error)) << error;
+    for (auto [slot, bytes] : {std::pair{ArchiveSlot::System, &systemBytes}, std::pair{ArchiveSlot::Sound, &soundBytes}}) {
+        StreamRef file(lmfStreamOpenMemory(bytes->data(), static_cast<int32_t>(bytes->size())));
+        mountArchive(slot, lmfArchiveOpen(file.get()));
+    }
+}
+
+// Self-voicing in auto mode: a page without a voice is held while it is read; a voiced page is
+// not read (it ends with its voice); a keep-page continuation is read after the text before it,
+// not over it.
+TEST_F(MessageWindowTest, SelfVoicingReadsPagesAndAutoModeWaitsForIt) {
+    start(kPointer);
+    std::vector<uint8_t> systemBytes, soundBytes;
+    mountSounds(systemBytes, soundBytes);
+    SoundInit();
+    setConfigWord(kConfigTextSpeed, 100);
+    setConfigWord(kConfigAutoSpeed, 100);
+    gameState().message.autoMode = true;
+    setSelfVoicingEnabled(true);
+    const char* first = "\xC4\xE3\xBA\xC3\xA3\xAC\xC1\xD6\xCF\xFE";   // 你好，林晓
+    const char* second = "\xCA\xC0\xBD\xE7\xA3\xAC\xD4\xD9\xBC\xFB";  // 世界，再见
+    const auto frames = [](const std::function<void()>& run) {
+        const int32_t from = testModeFrame();
+        run();
+        return testModeFrame() - from;
+    };
+
+    const int32_t firstAlone = frames([&] { EXPECT_TRUE(showMessage(first, false)); });
+    const int32_t secondAlone = frames([&] { EXPECT_TRUE(showMessage(second, false)); });
+    EXPECT_GT(firstAlone, 30) << "held while it is read";
+    EXPECT_GT(secondAlone, 30);
+    EXPECT_FALSE(IsSpeechPlaying());
+
+    ASSERT_TRUE(PlayVoice("mak001"));
+    gameState().voiceLength = GetVoiceLength();
+    const int32_t voiced = frames([&] { EXPECT_TRUE(showMessage(second, false)); });
+    EXPECT_LE(voiced, 70) << "a voiced page is not read: it ends with its one-second voice";
+    StopVoice();
+
+    const int32_t joined = frames([&] {
+        EXPECT_FALSE(showMessage((std::string(first) + "\\K").c_str(), false));
+        EXPECT_TRUE(IsSpeechPlaying()) << "keep-page returns at once, still reading";
+        EXPECT_TRUE(showMessage(second, false));
+    });
+    // Cut short, the pair would last little more than the second text alone; each run alone also
+    // counts the few frames in which the end of its speech is noticed.
+    EXPECT_GT(joined, secondAlone + firstAlone * 3 / 4) << "the continuation waited for the text before it";
+    EXPECT_FALSE(IsSpeechPlaying());
+
+    setSelfVoicingEnabled(false);
+    const int32_t silent = frames([&] { EXPECT_TRUE(showMessage(first, false)); });
+    EXPECT_LT(silent, 20) << "without self-voicing the page ends at once";
+    SoundTerm();
+}
 
 TEST_F(MessageWindowTest, AutoModeWaitsForTheVoice) {
     start(kPointer);

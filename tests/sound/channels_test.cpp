@@ -2,6 +2,7 @@
 // through soundcapture), voices, effect slots, interface sounds and volumes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -9,6 +10,7 @@
 
 #include "platform/clock.h"
 #include "platform/frame.h"
+#include "platform/speech.h"
 #include "res/archive.h"
 #include "res/archive_writer.h"
 #include "res/resource.h"
@@ -212,6 +214,79 @@ TEST_F(Channels, AVolumeOfZeroIsSilence) {
     runFor(50);
     const std::vector<int16_t> mixed = soundDevice().captured();
     EXPECT_NE(*std::max_element(mixed.begin(), mixed.end()), 0) << "audible again at once";
+}
+
+// Samples of the capture from frame `from` (stereo frames) on that are not zero.
+size_t soundingSince(size_t from) {
+    const std::vector<int16_t> mixed = soundDevice().captured();
+    size_t sounding = 0;
+    for (size_t i = 2 * from; i < mixed.size(); ++i) sounding += mixed[i] != 0 ? 1 : 0;
+    return sounding;
+}
+
+constexpr const char* kSpeechText = "\xC4\xE3\xBA\xC3\xA3\xAC\xCA\xC0\xBD\xE7\xA1\xA3";  // 你好，世界。
+
+// The synthesiser carries a little state from one utterance to the next (the same text comes out
+// a few samples longer or shorter), so a run is repeatable only as a whole: the demo tests
+// compare whole runs.
+TEST(Speech, MandarinTextBecomesSpeechOfItsLength) {
+    const auto speak = [](const char* utf8) {
+        SpeechPcm pcm;
+        EXPECT_TRUE(synthesizeSpeech(utf8, pcm)) << utf8;
+        EXPECT_GE(pcm.rate, 8000);
+        return pcm;
+    };
+    const SpeechPcm short_ = speak("\xE4\xBD\xA0\xE5\xA5\xBD");  // 你好
+    const SpeechPcm long_ = speak("\xE4\xBD\xA0\xE5\xA5\xBD\xEF\xBC\x8C\xE4\xB8\x96\xE7\x95\x8C\xE3\x80\x82"
+                                  "\xE4\xBB\x8A\xE5\xA4\xA9\xE6\x98\xAF\xE6\x98\x9F\xE7\x81\xAF\xE8\x8A\x82");  // 你好，世界。今天是星灯节
+    const size_t loud = static_cast<size_t>(std::count_if(long_.samples.begin(), long_.samples.end(),
+                                                          [](int16_t v) { return v > 1000 || v < -1000; }));
+    EXPECT_GT(short_.samples.size(), static_cast<size_t>(short_.rate / 4)) << "two syllables last a while";
+    EXPECT_GT(long_.samples.size(), 3 * short_.samples.size()) << "ten syllables and a pause last longer";
+    EXPECT_GT(loud, long_.samples.size() / 20) << "speech, not near-silence";
+    SpeechPcm empty;
+    ASSERT_TRUE(synthesizeSpeech("", empty));
+    EXPECT_TRUE(empty.samples.empty());
+}
+
+TEST_F(Channels, SpeechPlaysOnTheVoicePathAndGivesWayToAVoice) {
+    EXPECT_FALSE(SpeakText("")) << "nothing to say";
+    EXPECT_FALSE(SpeakText("\xFF\xFF")) << "nothing GBK can read";
+    ASSERT_TRUE(SpeakText(kSpeechText));
+    EXPECT_TRUE(IsSpeechPlaying());
+    runFor(300);
+    EXPECT_GT(soundingSince(0), 10000u) << "speech reaches the mix";
+
+    // It follows the voice volume, set at once.
+    configWords[4] = 0;
+    ApplyVoiceVolume();
+    runFor(20);
+    const size_t mutedFrom = soundDevice().captured().size() / 2;
+    runFor(200);
+    EXPECT_TRUE(IsSpeechPlaying());
+    EXPECT_EQ(soundingSince(mutedFrom), 0u) << "a voice volume of 0 silences speech";
+    configWords[4] = 100;
+    ApplyVoiceVolume();
+
+    // A voice stops it, and nothing is spoken over a playing voice.
+    ASSERT_TRUE(PlayVoice("voice01"));
+    EXPECT_FALSE(IsSpeechPlaying());
+    EXPECT_FALSE(SpeakText(kSpeechText));
+    EXPECT_FALSE(IsSpeechPlaying());
+    runFor(700);
+    EXPECT_FALSE(IsVoicePlaying());
+    EXPECT_TRUE(SpeakText(kSpeechText)) << "once the voice has ended";
+    runFor(100);
+    StopSpeech();
+    EXPECT_FALSE(IsSpeechPlaying());
+    const size_t quietFrom = soundDevice().captured().size() / 2;
+    runFor(200);
+    EXPECT_EQ(soundingSince(quietFrom), 0u) << "stopped speech is silent at once";
+
+    // Speech runs to its end by itself.
+    ASSERT_TRUE(SpeakText(kSpeechText));
+    runFor(5000);
+    EXPECT_FALSE(IsSpeechPlaying());
 }
 
 // Runs soundcapture and compares its output sample by sample with oggdec's decode of the file.

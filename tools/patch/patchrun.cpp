@@ -13,13 +13,20 @@ constexpr const char* kExportName = "Lumenfold_patch";
 
 using PatchExport = int32_t (*)(const char* archivePath, const char* filePath);
 
-// The library beside this program first, then the dynamic loader's search path.
+#ifndef VN_PATCH_LIBRARY_RELATIVE
+#define VN_PATCH_LIBRARY_RELATIVE "../lib/vnplayer"
+#endif
+
+// The library beside this program first (a build tree), then in the installed tree's private
+// library folder, then on the dynamic loader's search path.
 void* loadPatchLibrary() {
     std::error_code error;
     const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
     if (!error) {
-        const std::string beside = (self.parent_path() / kLibraryFile).string();
-        if (void* library = dlopen(beside.c_str(), RTLD_NOW | RTLD_LOCAL)) return library;
+        for (const std::filesystem::path& folder : {self.parent_path(), self.parent_path() / VN_PATCH_LIBRARY_RELATIVE}) {
+            const std::string path = (folder / kLibraryFile).lexically_normal().string();
+            if (void* library = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL)) return library;
+        }
     }
     return dlopen(kLibraryFile, RTLD_NOW | RTLD_LOCAL);
 }

@@ -1,0 +1,120 @@
+#include "game/player_settings.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <span>
+
+#include "game/message_window.h"
+#include "game/system_file.h"
+#include "res/replace_file.h"
+#include "sound/channels.h"
+
+namespace {
+
+PlayerSettings settings;
+
+std::string_view trim(std::string_view text) {
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r')) text.remove_suffix(1);
+    return text;
+}
+
+bool parseSwitch(std::string_view value, bool& out) {
+    std::string lower;
+    for (char c : value) lower.push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c);
+    if (lower == "on" || lower == "true" || lower == "yes" || lower == "1") out = true;
+    else if (lower == "off" || lower == "false" || lower == "no" || lower == "0") out = false;
+    else return false;
+    return true;
+}
+
+}  // namespace
+
+bool parsePlayerSettings(std::string_view text, PlayerSettings& out, std::string& error) {
+    out = PlayerSettings{};
+    PlayerSettings parsed;
+    if (text.size() > kPlayerSettingsMaxBytes) {
+        error = "larger than 64 KiB";
+        return false;
+    }
+    if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);  // a byte-order mark
+    bool seenSelfVoicing = false;
+    int32_t number = 0;
+    while (!text.empty()) {
+        ++number;
+        const size_t end = text.find('\n');
+        std::string_view line = text.substr(0, end);
+        text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+        const auto fail = [&](const std::string& reason) {
+            error = "line " + std::to_string(number) + ": " + reason;
+            return false;
+        };
+        if (line.find('\0') != std::string_view::npos) return fail("a NUL byte");
+        line = trim(line);
+        if (line.empty() || line.front() == '#' || line.front() == ';') continue;
+        const size_t equals = line.find('=');
+        if (equals == std::string_view::npos) return fail("not key=value");
+        const std::string_view key = trim(line.substr(0, equals));
+        const std::string_view value = trim(line.substr(equals + 1));
+        if (key.empty()) return fail("no key before '='");
+        if (key == "self_voicing") {
+            if (seenSelfVoicing) return fail("self_voicing given twice");
+            seenSelfVoicing = true;
+            if (!parseSwitch(value, parsed.selfVoicing)) return fail("self_voicing must be on or off");
+        }
+    }
+    out = parsed;
+    return true;
+}
+
+std::string formatPlayerSettings(const PlayerSettings& value) {
+    std::string text = "# vnplayer settings: key=value lines (self_voicing: on or off; F6 toggles it in play)\n";
+    text += "self_voicing=";
+    text += value.selfVoicing ? "on" : "off";
+    text += '\n';
+    return text;
+}
+
+PlayerSettings& playerSettings() { return settings; }
+
+void readPlayerSettings() {
+    settings = PlayerSettings{};
+    const std::string path = savePath(kPlayerSettingsFileName);
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return;
+    std::string text;
+    char block[4096];
+    while (in.read(block, sizeof block) || in.gcount() > 0) {
+        text.append(block, static_cast<size_t>(in.gcount()));
+        if (text.size() > kPlayerSettingsMaxBytes) break;
+    }
+    std::string error;
+    if (!parsePlayerSettings(text, settings, error))
+        std::fprintf(stderr, "vnplayer: %s: %s; using the default settings\n", path.c_str(), error.c_str());
+}
+
+bool writePlayerSettings() {
+    const std::string path = savePath(kPlayerSettingsFileName);
+    const std::string text = formatPlayerSettings(settings);
+    std::string error;
+    std::error_code ignored;
+    std::filesystem::create_directories(saveDirectory(), ignored);
+    if (replaceFileContent(path, std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()), error)) return true;
+    std::fprintf(stderr, "vnplayer: cannot write %s: %s\n", path.c_str(), error.c_str());
+    return false;
+}
+
+bool selfVoicingEnabled() { return settings.selfVoicing; }
+
+void setSelfVoicingEnabled(bool on) {
+    settings.selfVoicing = on;
+    if (!on) StopSpeech();
+}
+
+void toggleSelfVoicing() {
+    setSelfVoicingEnabled(!selfVoicingEnabled());
+    writePlayerSettings();
+    if (selfVoicingEnabled() && !speakMessagePage()) SpeakText("\xD7\xD4\xB6\xAF\xC0\xCA\xB6\xC1\xD2\xD1\xBF\xAA\xC6\xF4");  // 自动朗读已开启
+}
