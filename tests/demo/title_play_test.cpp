@@ -70,12 +70,14 @@ TEST(DemoTitle, NewGameSaveThenLoadFromTheTitleTheSameWayTwice) {
     ASSERT_TRUE(utf8ToGbk("快点出门吧", line));
     EXPECT_NE(header.pageText.find(line), std::string::npos);
     PersistentData data = savedData(one.save);
+    EXPECT_EQ(data.flags[0], 0);
     EXPECT_EQ(data.flags[1] + data.flags[2], 0) << "no ending in the first run";
 
     // The second run showed the saved picture again after loading, and went on to ending 2,
     // which unlocks the gallery and the first extra scenario.
     EXPECT_TRUE(one.load.shots.at(kResumedLine) == one.save.shots.at(kSavedLine)) << "the story resumes where it was saved";
     data = savedData(one.load);
+    EXPECT_EQ(data.flags[0], 1) << "the end of the first chapter unlocks the opening movie on the title";
     EXPECT_EQ(data.flags[2], 1);
     EXPECT_EQ(data.flags[22], 1);
 
@@ -93,4 +95,18 @@ TEST(DemoTitle, NewGameSaveThenLoadFromTheTitleTheSameWayTwice) {
         EXPECT_TRUE(runs->systemFile == again.systemFile) << "system.sav differs";
     }
     EXPECT_TRUE(one.slot == two.slot) << "the slot file differs";
+}
+
+TEST(DemoTitle, ClosingDuringTheCallSceneKeepsTheMusicVolume) {
+    // The call clip plays with the voice volume in the music's place; closing the window in the
+    // middle still writes the music volume the player set.
+    ScratchDir dir("demo-title-close");
+    DemoOptions options;
+    options.input = "title_close.input";
+    options.frames = 1000;
+    const DemoRun run = playDemo(dir / "run", options);
+    ASSERT_EQ(run.result.exitCode, 0) << run.result.err;
+    const PersistentData data = savedData(run);
+    EXPECT_EQ(data.config[kConfigBgmVolumeWord], kDefaultConfiguration[kConfigBgmVolumeWord]);
+    EXPECT_NE(data.config[kConfigBgmVolumeWord], data.config[kConfigVoiceVolumeWord]) << "the defaults differ";
 }
