@@ -396,6 +396,7 @@ void titlePictures() {
     warn.textCentred(font(20), "长时间游玩时，请适当休息。", 0, 300, 800, 40, kWhite);
     png("system", "warn", warn);
     Canvas cb = backgroundRoom();
+    cb.roundRect(220, 512, 360, 56, 16, 0xD8F8F2E6);  // a light band: the floor is too dark for ink
     cb.textCentred(font(24), "……喂？听得到吗？", 0, 520, 800, 40, kInk);
     png("system", "cb", cb);
     // The cursor: a small arrow.
