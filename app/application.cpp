@@ -8,6 +8,7 @@
 #include "effects/install.h"
 #include "effects/transitions.h"
 #include "game/cursor.h"
+#include "game/display_mode.h"
 #include "game/effect_hooks.h"
 #include "game/game_state.h"
 #include "game/interpreter.h"
@@ -60,6 +61,9 @@ void acceleratorHook(WindowMessage* message) {
 }
 
 [[noreturn]] void quitHandler() { throw QuitRequested{}; }
+
+// Full screen or the window (installed as the display-mode switch).
+void switchDisplay(bool full);
 
 void createMainWindow() {
     mainScreen = lmfScreenCreate(kMainScreenWidth, kMainScreenHeight, -1);
@@ -168,6 +172,7 @@ bool initApplication() {
     if (!acquireSingleInstance(instanceLockName(saveDirectory()).c_str())) return false;
     app.locked = true;
     installFatalErrorBox();
+    setDisplayModeSwitch(switchDisplay);
     locateArchives();
     loadStoryData();
     createMainWindow();
@@ -222,13 +227,16 @@ void shutdownApplication() {
     setSoundConfigReader(nullptr);
     readTextRecord().clear();
     closeArchives();
+    setDisplayModeSwitch(nullptr);
     if (app.locked) releaseSingleInstance();
     app.locked = false;
 }
 
 bool fullScreenActive() { return app.fullScreen; }
 
-void setFullScreen(bool full) {
+namespace {
+// The display-mode switch behind setFullScreen.
+void switchDisplay(bool full) {
     if (!app.window || full == app.fullScreen) return;
     app.styleChangePending = true;
     app.fullScreen = full;
@@ -239,6 +247,7 @@ void setFullScreen(bool full) {
         app.styleChangePending = false;
     }
 }
+}  // namespace
 
 void applyWindowStyle() {
     if (!app.styleChangePending) return;

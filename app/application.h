@@ -6,6 +6,7 @@
 #include <string>
 
 #include "app/command_line.h"
+#include "game/display_mode.h"
 
 struct GameWindow;
 
@@ -40,7 +41,8 @@ void modeLoop();
 void shutdownApplication();
 void installQuitHandler();
 
-void setFullScreen(bool full);
+// setFullScreen (game/display_mode.h) reaches the window through the switch initApplication
+// installs.
 void applyWindowStyle();
 bool fullScreenActive();
 void cursorTick(uintptr_t user, int32_t count);

@@ -427,36 +427,53 @@ void configurationPictures() {
     Canvas back = backdrop(800, 583, "环境设定");
     back.roundRect(60, 90, 680, 400, 16, 0xE0F8F2E6);
     const char* rows[8] = {"文字速度", "自动速度", "特效", "画面", "语音音量", "音乐音量", "音效音量", "主角语音"};
-    const int32_t rowY[8] = {117, 157, 191, 231, 277, 317, 357, 391};  // canvas y minus the 17 offset
-    for (int32_t i = 0; i < 8; ++i) back.text(font(20), rows[i], 110, rowY[i] + 6, kInk);
-    for (int32_t y : {117, 157, 277, 317, 357}) back.roundRect(406, y + 6, 242, 8, 4, 0xFFB8A080);
+    // Rows: the controls' top on screen minus the picture's 17-pixel offset. Slider rows centre
+    // on their 22-pixel buttons, choice rows on their 30-pixel buttons.
+    const int32_t rowY[8] = {117, 157, 191, 231, 277, 317, 357, 391};
+    const bool slider[8] = {true, true, false, false, true, true, true, false};
+    for (int32_t i = 0; i < 8; ++i) {
+        int32_t w = 0, h = 0;
+        textSize(font(20), rows[i], &w, &h);
+        back.text(font(20), rows[i], 110, rowY[i] + ((slider[i] ? 22 : 30) - h) / 2, kInk);
+    }
+    // The tracks run under the knob's centre (x 404 to 636) between the -/+ buttons.
+    for (int32_t y : {117, 157, 277, 317, 357}) back.roundRect(400, y + 7, 244, 8, 4, 0xFFB8A080);
     png("system", "configu_00", back, "lzvarint");
     struct Button {
         int32_t w, h;
         const char* caption;
     };
-    const Button buttons[18] = {{22, 22, "－"}, {22, 22, "＋"}, {22, 22, "－"}, {22, 22, "＋"}, {22, 22, "－"}, {22, 22, "＋"},
-                                {22, 22, "－"}, {22, 22, "＋"}, {22, 22, "－"}, {22, 22, "＋"}, {88, 30, "开启"}, {88, 30, "关闭"},
+    // The -/+ buttons are 16 wide: the knob's track starts right after the - button (x 396).
+    const Button buttons[18] = {{16, 22, "－"}, {16, 22, "＋"}, {16, 22, "－"}, {16, 22, "＋"}, {16, 22, "－"}, {16, 22, "＋"},
+                                {16, 22, "－"}, {16, 22, "＋"}, {16, 22, "－"}, {16, 22, "＋"}, {88, 30, "开启"}, {88, 30, "关闭"},
                                 {88, 30, "全屏"}, {88, 30, "窗口"}, {88, 30, "播放"}, {88, 30, "静音"}, {120, 32, "恢复默认"},
                                 {120, 32, "返回"}};
     for (int32_t b = 0; b < 18; ++b) {
-        png("system", setName("configu_", b + 1), button(buttons[b].w, buttons[b].h, buttons[b].caption, Look::Highlight));
-        png("system", setName("configu_", b + 25), button(buttons[b].w, buttons[b].h, buttons[b].caption, Look::Normal));
-        if (b >= 10 && b <= 15)
-            png("system", setName("configu_", b + 9), button(buttons[b].w, buttons[b].h, buttons[b].caption, Look::Selected));
+        const Button& at = buttons[b];
+        const int32_t text = b < 10 ? 16 : 20;
+        png("system", setName("configu_", b + 1), button(at.w, at.h, at.caption, Look::Highlight, text));
+        png("system", setName("configu_", b + 25), button(at.w, at.h, at.caption, Look::Normal, text));
+        if (b >= 10 && b <= 15) png("system", setName("configu_", b + 9), button(at.w, at.h, at.caption, Look::Selected, text));
     }
-    Canvas knob(16, 16);
-    knob.ellipse(8, 8, 7.5, 7.5, 0xFF6A4A2A);
-    knob.ellipse(8, 8, 5, 5, 0xFFF8E0B0);
+    // The knob: a 16 x 26 pill at y 132 + 40 n, centred on the 22-pixel rows at y 134 + 40 n.
+    Canvas knob(16, 26);
+    knob.roundRect(0, 0, 16, 26, 7, 0xFF6A4A2A);
+    knob.roundRect(3, 3, 10, 20, 5, 0xFFF8E0B0);
     png("system", "dragbutton_c_00", knob);
-    knob.ellipse(8, 8, 5, 5, kGold);
+    knob.roundRect(3, 3, 10, 20, 5, kGold);
     png("system", "dragbutton_c_01", knob);
 }
 
 void backlogPictures() {
-    Canvas back = backdrop(800, 563, "", 0xE0202C44, 0xE0101828);
-    back.text(font(24), "文字记录", 40, 8, kGold);
-    back.roundRect(764, 55, 40, 440, 10, 0x40FFFFFF);
+    // 800 x 563 at (0, 37). Twelve rows of ink text between screen y 117 (the top row's rubies)
+    // and 499 on an opaque paper panel; the buttons at x 774 (y 96 to 136 and 452 to 512) and the
+    // knob (x 770, y 136 to 448) in the column on the right, over a groove.
+    Canvas back = backdrop(800, 563, "", 0xF82C3E66, 0xF810182A);
+    back.text(font(24), "文字记录", 40, 14, kGold);
+    back.roundRect(22, 58, 738, 428, 14, 0xFF8A6A4A);            // screen y 95..523
+    back.roundRect(24, 60, 734, 424, 12, 0xFFF6F0E4);
+    back.roundRect(764, 52, 36, 474, 10, 0x50FFFFFF);            // the column, screen y 89..526
+    back.roundRect(781, 102, 8, 306, 4, 0xFF3A4A6A);             // the groove, screen y 139..445
     png("system", "backlog_00", back);
     const char* captions[5] = {"⇞", "↑", "↓", "⇟", "返"};
     const char* fallback[5] = {"顶", "上", "下", "底", "返"};
@@ -467,9 +484,14 @@ void backlogPictures() {
         png("system", setName("backlog_", 6 + b), button(22, 20, caption, Look::Normal, 14));
     }
     Canvas knob(30, 20);
-    knob.roundRect(0, 0, 30, 20, 6, 0xFFB8A080);
+    knob.roundRect(0, 0, 30, 20, 6, 0xFF6A4A2A);
+    knob.roundRect(2, 2, 26, 16, 5, 0xFFD8C0A0);
+    knob.rect(9, 7, 12, 1, 0xFF6A4A2A);
+    knob.rect(9, 10, 12, 1, 0xFF6A4A2A);
     png("system", "dragbutton_b_00", knob);
-    knob.roundRect(0, 0, 30, 20, 6, kGold);
+    knob.roundRect(2, 2, 26, 16, 5, kGold);
+    knob.rect(9, 7, 12, 1, 0xFF6A4A2A);
+    knob.rect(9, 10, 12, 1, 0xFF6A4A2A);
     png("system", "dragbutton_b_01", knob);
 }
 

@@ -9,8 +9,10 @@ scripts/build.sh
 if ! command -v xvfb-run >/dev/null 2>&1 || ! command -v xauth >/dev/null 2>&1; then
   scripts/install-deps.sh
 fi
-xvfb-run -a -s "-screen 0 1920x1600x24" env -u SDL_VIDEODRIVER SDL_AUDIODRIVER=dummy VN_REAL_DISPLAY=1 \
-  build/bin/test_platform --gtest_filter='RealWindow*'
+for program in test_platform test_app; do
+  xvfb-run -a -s "-screen 0 1920x1600x24" env -u SDL_VIDEODRIVER SDL_AUDIODRIVER=dummy VN_REAL_DISPLAY=1 \
+    build/bin/$program --gtest_filter='RealWindow*'
+done
 
 export SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy
 ctest --test-dir build --output-on-failure -j2

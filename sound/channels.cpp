@@ -36,6 +36,7 @@ struct Channels {
 };
 
 Channels channels;
+std::array<int64_t, kSystemSoundCount> systemSeCalls{};
 
 int32_t voiceVolume() { return soundConfigWord(kConfigVoiceVolume); }
 int32_t bgmVolume() { return soundConfigWord(kConfigBgmVolume); }
@@ -101,12 +102,17 @@ void SoundTerm() {
 
 void PlaySystemSe(int32_t index) {
     if (index < 0 || index >= kSystemSoundCount) return;
+    ++systemSeCalls[static_cast<size_t>(index)];
     for (lmfSOUND_STATIC* voice : channels.systemSounds[static_cast<size_t>(index)]) {
         if (!voice || (lmfSoundStatus(voice) & kSoundStatusPlaying)) continue;
         setNow(voice, seVolume());
         lmfSoundPlay(voice);
         return;
     }
+}
+
+int64_t SystemSeCount(int32_t index) {
+    return index >= 0 && index < kSystemSoundCount ? systemSeCalls[static_cast<size_t>(index)] : 0;
 }
 
 bool PlayBgm(const char* name, bool loop) {

@@ -21,6 +21,9 @@ void SoundTerm();
 
 // Plays interface sound 0 (cancel), 1 (click) or 2 (pointer over) on its first idle voice.
 void PlaySystemSe(int32_t index);
+// How often interface sound 0..2 was asked for since the program started (sounding or not): the
+// screens' sound rules are checked against it.
+int64_t SystemSeCount(int32_t index);
 
 // Starts the named music (".ogg" replaces any extension); false when no archive has it, when the
 // same name is already the current music, or when it could not be started.

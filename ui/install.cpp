@@ -1,7 +1,10 @@
 // The screens behind the game's screen hooks.
 #include "ui/install.h"
 
+#include "game/message_window.h"
 #include "game/screen_hooks.h"
+#include "ui/backlog_screen.h"
+#include "ui/configuration_screen.h"
 #include "ui/confirm_dialog.h"
 #include "ui/in_game_menu.h"
 #include "ui/save_load_screen.h"
@@ -10,4 +13,8 @@ namespace {
 const ScreenHooks screens{runConfirmDialog, runInGameMenu, runSaveLoadScreen};
 }  // namespace
 
-void installScreens() { setScreenHooks(&screens); }
+void installScreens() {
+    setScreenHooks(&screens);
+    setMessageWindowHooks(MessageWindowHooks{BacklogScreen});
+    setConfigurationScreen(ConfigurationScreen);
+}

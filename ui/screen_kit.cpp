@@ -182,7 +182,7 @@ void DragButton::moveTo(int32_t position) {
     }
 }
 
-bool DragButton::update() {
+bool DragButton::update(bool mayStart) {
     const bool over = canvas_ && canvas_->mouseOver(highlight_ ? highlight_ : normal_);
     if (over != hovered_) {
         hovered_ = over;
@@ -197,7 +197,7 @@ bool DragButton::update() {
     }
     const int32_t along = vertical_ ? mouse->y : mouse->x;
     if (!dragging_) {
-        if (!over) return false;
+        if (!over || !mayStart) return false;
         dragging_ = true;
         mouseStart_ = along;
         knobStart_ = position_;

@@ -129,9 +129,10 @@ public:
     void attach(const ScreenCanvas* canvas, lmfSPRITE* normal, lmfSPRITE* highlight, bool vertical, int32_t low,
                 int32_t high);
     // One frame: highlight while hovered (with the hover sound when it appears), starts a drag
-    // when the left button is held over the knob, follows the mouse while dragging. True when the
-    // knob moved this frame.
-    bool update();
+    // when the left button is held over the knob (unless mayStart is false: another knob of the
+    // screen is being dragged), follows the mouse while dragging. True when the knob moved this
+    // frame.
+    bool update(bool mayStart = true);
     // Places the knob at a coordinate along the track (clamped).
     void moveTo(int32_t position);
     int32_t position() const { return position_; }
