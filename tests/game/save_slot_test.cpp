@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "game/save_slot.h"
+#include "platform/clock.h"
 #include "res/endian.h"
 #include "story_fixture.h"
 
@@ -274,7 +275,14 @@ TEST_F(SlotFiles, WrittenSlotLoadsAndDamagedSlotsAreRefused) {
     EXPECT_TRUE(header.used);
     EXPECT_FALSE(header.damaged);
     EXPECT_EQ(header.chapter, 7);
-    EXPECT_NEAR(static_cast<double>(header.saveTime), static_cast<double>(std::time(nullptr)), 5);
+    // The save time is the calendar time: in a run on the virtual clock, the fixed day plus the
+    // virtual time, so the same run saves the same bytes.
+    if (clockIsVirtual()) {
+        EXPECT_GE(header.saveTime, kVirtualCalendarStart);
+        EXPECT_LE(header.saveTime, kVirtualCalendarStart + static_cast<int64_t>(lmfNowMicros() / 1000000u) + 1);
+    } else {
+        EXPECT_NEAR(static_cast<double>(header.saveTime), static_cast<double>(std::time(nullptr)), 5);
+    }
     clearPendingSnapshot();
     ASSERT_TRUE(loadSaveSlot(4));
     EXPECT_TRUE(gameState().pendingRestore.pending);
