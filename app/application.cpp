@@ -28,6 +28,8 @@
 #include "res/resource.h"
 #include "sound/channels.h"
 #include "sound/sound_config.h"
+#include "ui/extra_scenarios.h"
+#include "ui/gallery.h"
 #include "ui/install.h"
 
 namespace {
@@ -108,6 +110,10 @@ int32_t runMode(int32_t mode) {
     }
     case ModeContinue:
         return runScenario(true, "");
+    case ModeGallery:
+        return GalleryMode();
+    case ModeExtraScenarios:
+        return ExtraScenarioMode();
     default:
         return ModeExit;
     }
