@@ -31,6 +31,7 @@
 #include "ui/extra_scenarios.h"
 #include "ui/gallery.h"
 #include "ui/install.h"
+#include "ui/title_menu.h"
 
 namespace {
 
@@ -47,7 +48,6 @@ struct Application {
     // From the command line.
     std::string startScript;
     std::optional<bool> fullScreenOverride;
-    bool titleShown = false;
 };
 Application app;
 
@@ -92,17 +92,10 @@ void createMainWindow() {
     app.previousHook = lmfSetMessageHook(acceleratorHook);
 }
 
-// The first mode without a title screen: one new game, then the end.
-int32_t runTitle() {
-    if (app.titleShown) return ModeExit;
-    app.titleShown = true;
-    return ModeNewGame;
-}
-
 int32_t runMode(int32_t mode) {
     switch (mode) {
     case ModeTitle:
-        return runTitle();
+        return TitleMenu();
     case ModeNewGame: {
         const int32_t result = runScenario(false, app.startScript.c_str());
         // A run started from the command line ends the program when it ends.
@@ -198,7 +191,8 @@ bool initApplication() {
 void installQuitHandler() { lmfSetQuitHandler(quitHandler); }
 
 void modeLoop() {
-    app.mode = ModeTitle;
+    // --start plays one scene without the title.
+    app.mode = app.startScript.empty() ? ModeTitle : ModeNewGame;
     while (app.mode != ModeExit) {
         const int32_t next = runMode(app.mode);
         app.mode = next >= ModeTitle && next <= ModeExtraScenarios ? next : ModeExit;

@@ -15,6 +15,7 @@
 #include "game/system_file.h"
 #include "gfx/presenter.h"
 #include "gfx/screen.h"
+#include "platform/clock.h"
 #include "res/endian.h"
 #include "res/lze.h"
 #include "res/replace_file.h"
@@ -290,7 +291,7 @@ std::vector<uint8_t> encodeSlotData(int64_t saveTime, std::span<const uint8_t> t
 
 bool writeSaveSlot(int32_t slot) {
     const std::vector<uint8_t> data =
-        encodeSlotData(static_cast<int64_t>(std::time(nullptr)), capturedThumbnail(), pageTextForSave());
+        encodeSlotData(lmfCalendarSeconds(), capturedThumbnail(), pageTextForSave());
     std::vector<uint8_t> file;
     {
         StreamRef memory(lmfStreamCreateMemoryWriter());

@@ -58,6 +58,13 @@ uint32_t lmfNowMicros() {
     return static_cast<uint32_t>(clock.now);
 }
 
+int64_t lmfCalendarSeconds() {
+    VirtualClock& clock = clockState();
+    if (!clock.enabled) return static_cast<int64_t>(::time(nullptr));
+    std::lock_guard<std::mutex> lock(clock.mutex);
+    return kVirtualCalendarStart + static_cast<int64_t>(clock.now / 1000000u);
+}
+
 void clockSetVirtual(bool on, uint32_t startMicros) {
     VirtualClock& clock = clockState();
     std::lock_guard<std::mutex> lock(clock.mutex);

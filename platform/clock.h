@@ -15,6 +15,12 @@
 // Microseconds, 32-bit with wrap-around; differences are taken in 32-bit arithmetic.
 uint32_t lmfNowMicros();
 
+// Seconds since 1970 for dates the player sees (save times): the system's calendar time, or on
+// the virtual clock a fixed day (2026-01-01 00:00 UTC) plus the virtual time, so test runs save
+// the same bytes every time.
+int64_t lmfCalendarSeconds();
+inline constexpr int64_t kVirtualCalendarStart = 1767225600;
+
 // Sleeps for micros. Virtual mode: until the clock has been advanced past now + micros.
 void clockSleepMicros(uint32_t micros);
 

@@ -32,7 +32,7 @@ int32_t itemAction(int32_t item) {
         state.exitCode = ExitCode::LoadRequested;
         return 1;
     case 2:
-        if (configurationScreen) configurationScreen();
+        openConfigurationScreen();
         return 0;
     case 3:
         if (runConfirmDialog(extrasScenarioRunning() ? kPromptToAppreciation : kPromptToTitle) != kConfirmYes) return 0;
@@ -50,6 +50,10 @@ int32_t itemAction(int32_t item) {
 }  // namespace
 
 void setConfigurationScreen(void (*screen)()) { configurationScreen = screen; }
+
+void openConfigurationScreen() {
+    if (configurationScreen) configurationScreen();
+}
 
 void inGameMenuPlacement(int32_t mouseX, int32_t mouseY, int32_t width, int32_t height, int32_t* x, int32_t* y) {
     *x = std::max(mouseX - 94, 0);
