@@ -59,3 +59,25 @@ TEST(DemoExtras, GalleryMusicRoomRecollectionAndExtraScenarioFromTheTitle) {
     EXPECT_EQ(data.flags[23], 1);
     EXPECT_EQ(data.gallerySeen[86][0], 1);
 }
+
+TEST(DemoExtras, AReplayThatEndsTheGameEndsTheProgram) {
+    ScratchDir dir("demo-extras-quit");
+    fs::create_directories(dir / "saves");
+    writePreparedSystemFile(dir / "saves");
+    const std::string prepared = readFileText(dir / "saves" / "system.sav");
+
+    DemoOptions options;
+    options.input = "../tests/demo/extras_quit.input";
+    options.frames = 2000;
+    options.shotFrames = {1500, 1900};
+    options.saveDir = dir / "saves";
+    const DemoRun run = playDemo(dir / "run", options);
+    // The program shut down normally (system.sav rewritten) well before the frame limit.
+    ASSERT_EQ(run.result.exitCode, 0) << run.result.err;
+    EXPECT_FALSE(run.shots.at(1500).empty()) << "the end-of-game question over the replay";
+    EXPECT_EQ(digest(run.shots.at(1500)), expectedDigests("extras_frames.txt").at(1500));
+    EXPECT_TRUE(run.shots.at(1900).empty()) << "the program was still running at frame 1900";
+    EXPECT_NE(run.systemFile, prepared) << "shutdown writes system.sav, now with r01's read text";
+    const PersistentData data = savedData(run);
+    EXPECT_EQ(data.flags[9], 1);
+}
