@@ -372,12 +372,17 @@ void titlePictures() {
     png("system", "startmenu_01", second);
     const char* captions[6] = {"开始游戏", "读取进度", "环境设定", "鉴赏模式", "特别剧本", "结束游戏"};
     Canvas menu = backgroundNight();
-    menu.text(font(40), "星灯之夜", 110, 150, kGold);
+    menu.text(font(40), "星灯之夜", 110, 178, kGold);  // under the moon, above the buttons
     for (int32_t i = 0; i < 6; ++i) menu.textCentred(font(20), captions[i], 120, 248 + 32 * i, 200, 30, 0xFFF0F0F8);
     png("system", "startmenu_02", menu);
     for (int32_t i = 0; i < 6; ++i) {
         png("system", setName("startmenu_", 3 + i), button(200, 30, captions[i], Look::Highlight));
-        png("system", setName("startmenu_", 9 + i), button(200, 30, captions[i], Look::Disabled));
+        // The disabled mark lies over the backdrop's caption: an opaque dark bar with the caption
+        // dimmed, so the bright one underneath does not show through.
+        Canvas mark(200, 30);
+        mark.roundRect(0, 0, 200, 30, 10, 0xFF1A2242);
+        mark.textCentred(font(20), captions[i], 0, 0, 200, 30, 0xFF5C6488);
+        png("system", setName("startmenu_", 9 + i), mark);
     }
     // Warning sequence and the call scene.
     Canvas a(800, 600, 0xFFFFFFFF);
@@ -631,7 +636,13 @@ void sounds() {
                              }) != std::end(kMusic))
             continue;  // "BGM02" and "bgm02" are the same member
         int32_t loop = 0;
-        const std::vector<int16_t> samples = makeMusic(seed++, std::string(name) == "call" ? 3 : 5, kRate, &loop);
+        if (std::string(name) == "call") {
+            // The title's call scene: a voice on the telephone, played once through the music channel.
+            ++seed;
+            member("sound2", "call.ogg", "stored", encodeVorbis(makeVoice(300, 7, 250, kRate), kRate, -1, 0.0f));
+            continue;
+        }
+        const std::vector<int16_t> samples = makeMusic(seed++, 5, kRate, &loop);
         member("sound2", std::string(name) + ".ogg", "stored", encodeVorbis(samples, kRate, loop, 0.0f));
     }
     // Voices: the heroine "sq", the protagonist "lin", and the configuration samples.

@@ -75,6 +75,7 @@ to_river:
         CALC global[1], 2, 0, 0
 go_on:
         SET_FLAG 9, 1                      ; recollection 1 unlocked
+        SET_FLAG 0, 1                      ; the title opens with the opening movie from now on
         CLEAR_LAYER 3
         CLEAR_LAYER 0
         WINDOW_SHOW 0
