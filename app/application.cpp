@@ -30,6 +30,8 @@
 #include "res/resource.h"
 #include "sound/channels.h"
 #include "sound/sound_config.h"
+#include "ui/extra_scenarios.h"
+#include "ui/gallery.h"
 #include "ui/install.h"
 #include "ui/title_menu.h"
 
@@ -108,9 +110,9 @@ int32_t runMode(int32_t mode) {
     case ModeContinue:
         return runScenario(true, "");
     case ModeGallery:
+        return GalleryMode();
     case ModeExtraScenarios:
-        // The extras are not part of this program yet: back to the title.
-        return ModeTitle;
+        return ExtraScenarioMode();
     default:
         return ModeExit;
     }

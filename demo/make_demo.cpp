@@ -253,7 +253,9 @@ struct EventRow {
     int32_t number;
     int32_t variant;
 };
-constexpr EventRow kEvents[] = {{"ev001", 1, 0}, {"ev001_1", 1, 1}, {"ev002", 2, 0}, {"ev003", 3, 0}, {"ev005", 5, 0}};
+// "_ev128" is no scene's: it gives the gallery's last page a row to show.
+constexpr EventRow kEvents[] = {{"ev001", 1, 0}, {"ev001_1", 1, 1}, {"ev002", 2, 0}, {"ev003", 3, 0}, {"ev005", 5, 0},
+                                {"_ev128", 6, 0}};
 
 void storyPictures() {
     png("data", "bg01", backgroundRoom());
@@ -533,9 +535,23 @@ void saveLoadPictures() {
     png("system", "save_load_12", cursor);
 }
 
+// Draws a picture over the canvas at (x, y), blending by its alpha.
+void overlay(Canvas& onto, const Canvas& picture, int32_t x, int32_t y) {
+    for (int32_t j = 0; j < picture.height; ++j)
+        for (int32_t i = 0; i < picture.width; ++i)
+            if (x + i >= 0 && x + i < onto.width && y + j >= 0 && y + j < onto.height)
+                onto.blend(x + i, y + j, picture.pixels[static_cast<size_t>(j) * picture.width + i]);
+}
+
+// The gallery screens have no pictures for their buttons at rest: the backdrops carry them.
 void galleryPictures() {
     Canvas cg = backdrop(800, 600, "CG鉴赏");
     cg.roundRect(70, 140, 530, 250, 12, 0x30FFFFFF);
+    for (int32_t k = 0; k < 6; ++k)
+        overlay(cg, button(120, 32, "第" + std::to_string(k + 1) + "页", Look::Normal), 616, 152 + 40 * k);
+    overlay(cg, button(140, 36, "音乐鉴赏", Look::Normal), 248, 424);
+    overlay(cg, button(140, 36, "回想模式", Look::Normal), 400, 424);
+    overlay(cg, button(140, 36, "返回", Look::Normal), 552, 424);
     png("system", "omake_cg_00", cg, "lze");
     for (int32_t k = 0; k < 6; ++k) {
         const std::string caption = "第" + std::to_string(k + 1) + "页";
@@ -557,6 +573,12 @@ void galleryPictures() {
 
     // The backdrop shows the fixed captions; the pictures are the highlights and marks.
     Canvas music = backdrop(800, 600, "音乐鉴赏");
+    music.roundRect(76, 142, 512, 260, 12, 0x30FFFFFF);
+    overlay(music, button(120, 32, "第1页", Look::Normal), 616, 152);
+    overlay(music, button(120, 32, "第2页", Look::Normal), 616, 192);
+    overlay(music, button(140, 36, "CG鉴赏", Look::Normal), 96, 424);
+    overlay(music, button(140, 36, "回想模式", Look::Normal), 400, 424);
+    overlay(music, button(140, 36, "返回", Look::Normal), 552, 424);
     png("system", "omake_music_00", music, "lze");
     png("system", "omake_music_01", button(120, 32, "第1页", Look::Highlight));
     png("system", "omake_music_02", button(120, 32, "第2页", Look::Highlight));
@@ -572,6 +594,10 @@ void galleryPictures() {
     }
 
     Canvas remin = backdrop(800, 600, "回想模式");
+    remin.roundRect(82, 130, 636, 270, 12, 0x30FFFFFF);
+    overlay(remin, button(140, 36, "CG鉴赏", Look::Normal), 96, 424);
+    overlay(remin, button(140, 36, "音乐鉴赏", Look::Normal), 248, 424);
+    overlay(remin, button(140, 36, "返回", Look::Normal), 552, 424);
     png("system", "omake_remin_00", remin, "lze");
     png("system", "omake_remin_01", button(140, 36, "CG鉴赏", Look::Highlight));
     png("system", "omake_remin_02", button(140, 36, "音乐鉴赏", Look::Highlight));

@@ -1,6 +1,9 @@
 // Registration of shown pictures in the CG gallery's seen table.
 #include <strings.h>
 
+#include <cctype>
+#include <string>
+
 #include "game/gallery_names.h"
 
 uint32_t galleryNameHash(const char* name) {
@@ -22,7 +25,11 @@ int32_t registerGalleryImage(const char* name) {
                     table[static_cast<size_t>(row)][static_cast<size_t>(column)] = galleryNameHash(cell);
         return table;
     }();
-    const uint32_t hash = galleryNameHash(name);
+    // The table's names are lower case: hashing the lower-cased name lets a name written in
+    // another case match its cell, as the case-blind comparison intends.
+    std::string lower(name);
+    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    const uint32_t hash = galleryNameHash(lower.c_str());
     for (int row = 0; row < kGalleryRows; ++row) {
         for (int column = 0; column < kGalleryColumns; ++column) {
             const char* cell = kGalleryNames[static_cast<size_t>(row)][static_cast<size_t>(column)];
