@@ -30,6 +30,13 @@ void lmfIMAGE::Draw(lmfIMAGE* destination, int32_t x, int32_t y, const lmfRECT& 
     lmfRECT s = source;
     if (!clipBlit(x, y, s, width, height, destination->width, destination->height)) return;
     const int32_t bytes = (s.right - s.left) * 3;
+    const int32_t lines = s.bottom - s.top;
+    if (transparency <= 0 && bytes == stride && bytes == destination->stride && lines > 1) {
+        // Whole rows on both sides: the lines are one block of memory (the lowest line first).
+        std::memcpy(bottomUpRow(destination, y + lines - 1), bottomUpRow(this, s.bottom - 1),
+                    static_cast<size_t>(bytes) * static_cast<size_t>(lines));
+        return;
+    }
     const PixelKernels& kernels = activeKernels();
     for (int32_t line = s.top; line < s.bottom; ++line) {
         const uint8_t* from = bottomUpRow(this, line) + s.left * 3;

@@ -2,6 +2,8 @@
 // widths, and nothing written past the row.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <memory>
 #include <random>
 #include <vector>
 
@@ -90,6 +92,27 @@ TEST_F(KernelEquality, TextAndDarken) {
         for (int level = 0; level <= 256; ++level)
             compareRows(destination, [&](const PixelKernels& k, uint8_t* d) { k.darkenRow(d, width * 3, level); },
                         "darken " + std::to_string(level) + " width " + std::to_string(width));
+    }
+}
+
+// Presenting widens 24-bit rows to 0x00RRGGBB words: the same words from every table, nothing
+// written past the row, and the source read only within it (the row ends a guarded allocation).
+TEST_F(KernelEquality, WidenRow24) {
+    for (int width : widths) {
+        const std::vector<uint8_t> source = randomBytes(random, width * 3);
+        std::vector<uint32_t> expected(width + kGuard, 0xA5A5A5A5u);
+        scalarKernels().widenRow24(expected.data(), source.data(), width);
+        for (int x = 0; x < width; ++x)
+            ASSERT_EQ(expected[x], source[3 * x] | source[3 * x + 1] << 8 | source[3 * x + 2] << 16) << x;
+        for (const PixelKernels* table : vectorTables()) {
+            // The row copied to the very end of its own allocation, so a read past it would be caught
+            // by the sanitiser builds.
+            std::unique_ptr<uint8_t[]> exact(new uint8_t[std::max(1, width * 3)]);
+            std::copy(source.begin(), source.end(), exact.get());
+            std::vector<uint32_t> mine(width + kGuard, 0xA5A5A5A5u);
+            table->widenRow24(mine.data(), exact.get(), width);
+            ASSERT_EQ(mine, expected) << table->name << " width " << width;
+        }
     }
 }
 
