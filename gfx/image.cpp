@@ -125,7 +125,10 @@ void lmfIMAGE_FILL::Draw(lmfIMAGE* destination, int32_t x, int32_t y, const lmfR
     for (int32_t line = 0; line < s.bottom - s.top; ++line) {
         uint8_t* to = bottomUpRow(destination, y + line) + x * 3;
         if (colour == -1) {
-            if (strength >= 0 && strength <= 256) {
+            if (strength == 256) break;  // d * 256 / 256: nothing changes
+            if (strength >= 0 && strength <= 1) {
+                std::memset(to, 0, static_cast<size_t>(pixelsPerRow) * 3);  // d * 1 / 256 is 0 for every byte
+            } else if (strength > 1 && strength < 256) {
                 kernels.darkenRow(to, pixelsPerRow * 3, strength);
             } else {
                 for (int32_t i = 0; i < pixelsPerRow * 3; ++i) to[i] = tintChannel(0, to[i], strength);

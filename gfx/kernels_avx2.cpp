@@ -44,6 +44,9 @@ struct Masks {
     __m256i coverageHi = shuffle(2, Z, 2, Z, 2, Z, Z, Z, 3, Z, 3, Z, 3, Z, Z, Z);
     // Dwords 0-2 of each half first: the 24 packed bytes of both halves in a row.
     __m256i compact = _mm256_setr_epi32(0, 1, 2, 4, 5, 6, 3, 7);
+    // The alpha bytes, and the colour bytes, of 32-bit pixels.
+    __m256i alphaBits = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
+    __m256i colourBits = _mm256_set1_epi32(0x00FFFFFF);
 };
 
 const Masks& masks() {
@@ -99,12 +102,21 @@ template <AlphaMode mode>
 void alphaLoop(uint8_t* destination, const uint8_t* source, int32_t pixels, int32_t factor) {
     const Masks& m = masks();
     const __m256i zero = _mm256_setzero_si256(), factor16 = _mm256_set1_epi16(static_cast<short>(factor)),
-                  full = _mm256_set1_epi16(255);
+                  full = _mm256_set1_epi16(255), one = _mm256_set1_epi8(1);
     int32_t i = 0;
     for (; i + 10 <= pixels; i += 8) {
         uint8_t* d = destination + 3 * i;
-        const __m256i packed = loadPacked(d);
         const __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(source + 4 * i));
+        if constexpr (mode == AlphaMode::Full) {
+            // Eight transparent pixels leave the row alone; eight opaque ones replace it with
+            // floor(s * 255 / 256), which is s - 1 except at 0.
+            if (_mm256_testz_si256(s, m.alphaBits)) continue;
+            if (_mm256_testc_si256(_mm256_or_si256(s, m.colourBits), m.alphaBits)) {
+                storePacked(d, _mm256_shuffle_epi8(_mm256_subs_epu8(s, one), m.gather), m);
+                continue;
+            }
+        }
+        const __m256i packed = loadPacked(d);
         // s << 8 in 16-bit lanes, pixels 0-1 and 2-3 of each half.
         const __m256i sLo = _mm256_unpacklo_epi8(zero, s), sHi = _mm256_unpackhi_epi8(zero, s);
         __m256i result;

@@ -239,6 +239,25 @@ TEST(Fill, DarkenAndTint) {
     lmfImageRelease(destination);
 }
 
+// Darkening at every kind of strength, the ends included: d * strength / 256, floored.
+TEST(Fill, DarkenStrengthsFromZeroToFull) {
+    struct Case {
+        int level, transparency, strength;
+    };
+    for (const Case c : {Case{1, 0, 1}, Case{2, 0, 2}, Case{255, 0, 255}, Case{256, 0, 256}, Case{1, 1, 0}, Case{256, 128, 128}}) {
+        lmfIMAGE* destination = makeImage24(40, 3, [](int x, int y) { return static_cast<uint32_t>(0x010101 * (x * 6 + y)); });
+        lmfIMAGE_FILL* darken = lmfImageCreateFill(40, 3, c.level, -1);
+        darken->Draw(destination, 0, 0, {0, 0, 40, 3}, c.transparency);
+        for (int y = 0; y < 3; ++y)
+            for (int x = 0; x < 40; ++x) {
+                const uint32_t d = static_cast<uint32_t>(x * 6 + y) * static_cast<uint32_t>(c.strength) / 256;
+                ASSERT_EQ(pixelAt(destination, x, y), 0x010101 * d) << "level " << c.level << " t " << c.transparency;
+            }
+        lmfImageRelease(darken);
+        lmfImageRelease(destination);
+    }
+}
+
 // A layer: a screen placed as a sprite on another screen.
 struct NestedFixture : ScreenFixture {
     lmfSCREEN* layer = lmfScreenCreate(8, 8, -1);

@@ -82,6 +82,28 @@ TEST_F(KernelEquality, AlphaFullFadedAndAdditive) {
     }
 }
 
+// Pictures have long opaque and long transparent stretches, which kernels may take in whole
+// groups: runs of every length at every offset, between pixels of varied alpha.
+TEST_F(KernelEquality, AlphaOverOpaqueAndTransparentRuns) {
+    for (int width : {9, 16, 40, 67, 801}) {
+        for (int trial = 0; trial < 20; ++trial) {
+            std::vector<uint8_t> source = randomBytes(random, width * 4, true);
+            for (int x = 0; x < width;) {
+                const int run = 1 + static_cast<int>(random() % 40);
+                const uint32_t kind = random() % 3;
+                for (int i = x; i < std::min(width, x + run); ++i)
+                    if (kind < 2) source[4 * i + 3] = kind == 0 ? 0 : 255;
+                x += run;
+            }
+            const std::vector<uint8_t> destination = randomBytes(random, width * 3);
+            compareRows(destination, [&](const PixelKernels& k, uint8_t* d) { k.alphaRow(d, source.data(), width); },
+                        "alpha runs width " + std::to_string(width));
+            compareRows(destination, [&](const PixelKernels& k, uint8_t* d) { k.alphaRowFaded(d, source.data(), width, 1); },
+                        "faded runs width " + std::to_string(width));
+        }
+    }
+}
+
 TEST_F(KernelEquality, TextAndDarken) {
     for (int width : widths) {
         const std::vector<uint8_t> coverage = randomBytes(random, width, false), destination = randomBytes(random, width * 3);
