@@ -427,6 +427,11 @@ struct WindowBits {
         position += bytes;
         available += bytes * 8;
     }
+    // n in 0..63.
+    void skip(int32_t n) {
+        bits <<= n;
+        available -= n;
+    }
     uint32_t take(int32_t n) {
         const uint32_t value = static_cast<uint32_t>(bits >> (64 - n));
         bits <<= n;
@@ -442,9 +447,39 @@ struct WindowBits {
     }
 };
 
-// Bytes a token may need at most in fast mode: three gammas and a short literal run.
+// Source bytes a token may need at most in fast mode: three gammas, a short literal run and the
+// look-ahead of a refill.
 constexpr ptrdiff_t kFastMargin = 48;
 constexpr uint32_t kShortLiteralRun = 16;
+// Destination bytes left at the start of a fast token: a short literal run and its 8-byte stores.
+constexpr int32_t kFastOutputMargin = 64;
+
+// Eight bytes through a register: the ranges may overlap.
+inline void copy8(uint8_t* to, const uint8_t* from) {
+    uint64_t bytes;
+    std::memcpy(&bytes, from, 8);
+    std::memcpy(to, &bytes, 8);
+}
+
+// Copies a match byte by byte order semantics (each byte may be one the match has just produced).
+// With room for 8 bytes past its end, the copy goes in 8-byte steps that each read only finished
+// bytes: steps of the distance when it is below 8.
+inline void copyMatch(uint8_t* out, uint32_t distance, uint32_t length, bool room) {
+    const uint8_t* from = out - distance;
+    if (room) {
+        if (distance == 1) {
+            const uint64_t run = 0x0101010101010101ull * *from;
+            for (uint32_t i = 0; i < length; i += 8) std::memcpy(out + i, &run, 8);
+        } else {
+            const uint32_t step = distance < 8 ? distance : 8;
+            for (uint32_t i = 0; i < length; i += step) copy8(out + i, from + i);
+        }
+    } else if (distance >= length) {
+        std::memcpy(out, from, length);
+    } else {
+        for (uint32_t i = 0; i < length; ++i) out[i] = from[i];
+    }
+}
 
 }  // namespace
 
@@ -455,19 +490,81 @@ bool lzeDecodeBlock(BitReader& sharedReader, uint8_t* destination, int32_t block
     reader.count = sharedReader.count;
     lmfSTREAM* source = reader.source;
     WindowBits window;
-    bool fast = false;
     int32_t produced = 0;
     bool valid = true;
-    while (produced < blockLength) {
-        if (!fast && source->windowEnd - source->cursor >= 2 * kFastMargin) {
-            window.enter(reader);
-            fast = true;
-        } else if (fast && window.end - window.position < kFastMargin) {
-            window.leave(reader);
-            fast = false;
+    // Copies a match after the literals; false (with valid cleared) when it reaches before the block.
+    auto match = [&](uint32_t distance, uint32_t length) {
+        if (distance > static_cast<uint32_t>(produced)) return valid = false;
+        const uint32_t left = static_cast<uint32_t>(blockLength - produced);
+        if (length > left) {
+            debugTrace("lze_decode: 古いlze.exeで圧縮した?");
+            if (matchCut) *matchCut = true;
+            length = left;
         }
+        copyMatch(destination + produced, distance, length, length + 8 <= left);
+        produced += static_cast<int32_t>(length);
+        return true;
+    };
+    while (produced < blockLength) {
+        // Fast tokens: while the source window and the destination are far from their ends, bits
+        // come from the 64-bit look-ahead and bytes are written 8 at a time; only the checks that
+        // keep a damaged stream inside the block remain.
+        if (source->windowEnd - source->cursor >= 2 * kFastMargin && blockLength - produced > kFastOutputMargin) {
+            window.enter(reader);
+            const int32_t fastEnd = blockLength - kFastOutputMargin;
+            while (produced < fastEnd && window.end - window.position >= kFastMargin) {
+                uint32_t value;
+                if (!window.gamma(value)) {
+                    valid = false;
+                    break;
+                }
+                uint32_t literals = value - 1;
+                if (literals <= kShortLiteralRun) {
+                    // Literals are whole bytes of the bit stream: seven at a time from the
+                    // look-ahead (stores of 8), then the rest.
+                    uint8_t* out = destination + produced;
+                    produced += static_cast<int32_t>(literals);
+                    for (;;) {
+                        if (window.available < 56) window.refill();
+                        const uint64_t bytes = __builtin_bswap64(window.bits);
+                        std::memcpy(out, &bytes, 8);
+                        if (literals < 8) {
+                            window.skip(8 * static_cast<int32_t>(literals));
+                            break;
+                        }
+                        window.skip(56);
+                        out += 7;
+                        literals -= 7;
+                    }
+                } else {
+                    if (literals > static_cast<uint32_t>(blockLength - produced)) {
+                        valid = false;
+                        break;
+                    }
+                    // A long run: straight from the source window, then this token's match word by
+                    // word (the run may have taken the window near its end).
+                    window.leave(reader);
+                    readLiterals(reader, destination + produced, literals);
+                    produced += static_cast<int32_t>(literals);
+                    uint32_t distance = 0, length = 0;
+                    valid = produced >= blockLength || (readGamma(reader, distance) && readGamma(reader, length));
+                    window.enter(reader);
+                    if (!valid || produced >= blockLength || !match(distance, length)) break;
+                    continue;
+                }
+                uint32_t distance, length;
+                if (!window.gamma(distance) || !window.gamma(length)) {
+                    valid = false;
+                    break;
+                }
+                if (!match(distance, length)) break;
+            }
+            window.leave(reader);
+            if (!valid || produced >= blockLength) break;
+        }
+        // One token read word by word, near the ends.
         uint32_t value;
-        if (!(fast ? window.gamma(value) : readGamma(reader, value))) {
+        if (!readGamma(reader, value)) {
             valid = false;
             break;
         }
@@ -476,46 +573,18 @@ bool lzeDecodeBlock(BitReader& sharedReader, uint8_t* destination, int32_t block
             valid = false;
             break;
         }
-        if (fast && literals < kShortLiteralRun) {
-            for (uint32_t i = 0; i < literals; ++i) {
-                if (window.available < 8) window.refill();
-                destination[produced++] = static_cast<uint8_t>(window.take(8));
-            }
-        } else if (literals > 0) {
-            if (fast) window.leave(reader);
+        if (literals > 0) {
             readLiterals(reader, destination + produced, literals);
             produced += static_cast<int32_t>(literals);
-            fast = false;
         }
         if (produced >= blockLength) break;
         uint32_t distance, length;
-        const bool decoded = fast ? window.gamma(distance) && window.gamma(length)
-                                  : readGamma(reader, distance) && readGamma(reader, length);
-        if (!decoded || distance > static_cast<uint32_t>(produced)) {
+        if (!readGamma(reader, distance) || !readGamma(reader, length)) {
             valid = false;
             break;
         }
-        if (length > static_cast<uint32_t>(blockLength - produced)) {
-            debugTrace("lze_decode: 古いlze.exeで圧縮した?");
-            if (matchCut) *matchCut = true;
-            length = static_cast<uint32_t>(blockLength - produced);
-        }
-        uint8_t* out = destination + produced;
-        const uint8_t* from = out - distance;
-        if (distance >= 8 && length + 8 <= static_cast<uint32_t>(blockLength - produced)) {
-            // Eight bytes at a time; each chunk reads only finished bytes, and the over-copy past
-            // the match stays inside the block, where later tokens overwrite it.
-            for (uint32_t i = 0; i < length; i += 8) std::memcpy(out + i, from + i, 8);
-        } else if (distance >= length) {
-            std::memcpy(out, from, length);
-        } else if (distance == 1) {
-            std::memset(out, *from, length);
-        } else {
-            for (uint32_t i = 0; i < length; ++i) out[i] = from[i];
-        }
-        produced += static_cast<int32_t>(length);
+        if (!match(distance, length)) break;
     }
-    if (fast) window.leave(reader);
     sharedReader.buffer = reader.buffer;
     sharedReader.count = reader.count;
     return valid;

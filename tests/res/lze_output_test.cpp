@@ -3,7 +3,11 @@
 // back to itself.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <random>
 #include <string>
 #include <vector>
@@ -103,6 +107,36 @@ TEST(LzeOutput, EncoderBytesArePinnedOnEveryCorpus) {
         EXPECT_EQ(unpacked, c.data) << c.name;
         EXPECT_EQ(packed.size(), c.size) << c.name;
         EXPECT_EQ(digest(packed), c.digest) << c.name;
+    }
+}
+
+// The reader over files read in windows of many sizes, so window ends
+// fall inside every kind of token; and every prefix of a short stretch, so block ends do too.
+TEST(LzeOutput, DecoderRoundTripsThroughSmallSourceWindowsAndAtEveryLength) {
+    const std::vector<uint8_t> corpora[] = {scriptText(), pictureData(), lowEntropy(), runsAndCopies()};
+    for (const std::vector<uint8_t>& data : corpora) {
+        const std::vector<uint8_t> packed = lzeCompress(data);
+        const std::string path = (std::filesystem::temp_directory_path() /
+                                  ("lze_output_test_" + std::to_string(::getpid()) + ".lze")).string();
+        {
+            std::ofstream file(path, std::ios::binary);
+            file.write(reinterpret_cast<const char*>(packed.data()), static_cast<std::streamsize>(packed.size()));
+        }
+        for (int32_t window : {1, 17, 333, 4099}) {
+            StreamRef file(lmfStreamOpenFileBuffered(path.c_str(), window));
+            ASSERT_TRUE(file);
+            StreamRef reader(lmfStreamOpenLze(file.get()));
+            std::vector<uint8_t> out(data.size() + 8);
+            out.resize(static_cast<size_t>(lmfStreamRead(reader.get(), out.data(), static_cast<int32_t>(out.size()))));
+            ASSERT_EQ(out, data) << "window " << window << " corpus " << (&data - corpora);
+        }
+        std::filesystem::remove(path);
+        for (size_t length = 1; length < 1500; length += 1 + length / 50) {
+            const std::vector<uint8_t> prefix(data.begin(), data.begin() + static_cast<ptrdiff_t>(length));
+            std::vector<uint8_t> out;
+            ASSERT_TRUE(lzeDecodeStrict(lzeCompress(prefix), out).ok()) << length;
+            ASSERT_EQ(out, prefix) << "length " << length << " corpus " << (&data - corpora);
+        }
     }
 }
 
