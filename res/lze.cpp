@@ -134,15 +134,40 @@ inline void putGamma(BitWriter& writer, uint32_t value) {
 
 // ---- encoder --------------------------------------------------------------------------------------
 
+// The hash chain of a position is every earlier position of the block with the same 3-byte hash,
+// nearest first. The hash is a function of the position's own bytes, so the chains are laid out
+// once per block: positions sorted by hash (then position), and a position's chain is the run just
+// before its own slot in that order. Walking it reads memory in sequence instead of following
+// links from one random place to the next.
 struct EncoderTables {
-    uint16_t hashHeads[kHashEntries];
-    uint16_t chainLinks[kLzeBlockSize];
+    uint16_t bySlot[kLzeBlockSize];           // positions sorted by hash, then by position
+    uint16_t slotOf[kLzeBlockSize];           // each position's index in bySlot
+    uint16_t chainStart[kLzeBlockSize];       // first slot of each position's hash
+    uint32_t bucketFill[kHashEntries + 1];    // per hash: count, then next free slot while sorting
+    uint16_t hashOf[kLzeBlockSize];
     uint16_t pairTable[kPairEntries];
     uint16_t byteTable[256];
     uint8_t block[kLzeBlockSize + 40];  // the block, then zeros (hash look-ahead, word compares)
-    uint32_t hash;
-    uint32_t pairKey;
     int32_t length;
+
+    void layOutChains() {
+        std::memset(bucketFill, 0, sizeof bucketFill);
+        for (int32_t p = 0; p < length; ++p) {
+            const uint32_t hash = ((block[p] << 10) + (block[p + 1] << 5) + block[p + 2]) & 0x7FFF;
+            hashOf[p] = static_cast<uint16_t>(hash);
+            ++bucketFill[hash + 1];
+        }
+        for (int32_t h = 1; h <= kHashEntries; ++h) bucketFill[h] += bucketFill[h - 1];  // bucket starts
+        for (int32_t p = 0; p < length; ++p) {
+            const uint32_t hash = hashOf[p];
+            chainStart[p] = static_cast<uint16_t>(bucketFill[hash]);
+        }
+        for (int32_t p = 0; p < length; ++p) {
+            const uint32_t slot = bucketFill[hashOf[p]]++;
+            bySlot[slot] = static_cast<uint16_t>(p);
+            slotOf[p] = static_cast<uint16_t>(slot);
+        }
+    }
 };
 
 struct Match {
@@ -164,44 +189,59 @@ inline int32_t commonLength(const uint8_t* left, const uint8_t* right, int32_t l
     return limit;
 }
 
-// Finds the longest match at q (limit > 0) and records q in the tables.
+// Records q in the pair and byte tables (the hash chains are laid out in advance).
+inline void recordPosition(EncoderTables& tables, int32_t q) {
+    const uint8_t* bytes = tables.block;
+    tables.pairTable[(bytes[q] << 8) | bytes[q + 1]] = static_cast<uint16_t>(q);
+    tables.byteTable[bytes[q]] = static_cast<uint16_t>(q);
+}
+
+// Finds the longest match at q (limit > 0) among the nearest 257 positions of its hash chain,
+// the nearest of equal length winning, then the pair and byte tables; and records q.
 Match findMatch(EncoderTables& tables, int32_t q, int32_t limit) {
     const uint8_t* bytes = tables.block;
-    tables.hash = ((tables.hash << 5) + bytes[q + 2]) & 0x7FFF;
-    tables.pairKey = ((tables.pairKey << 8) + bytes[q + 1]) & 0xFFFF;
     Match best;
-    if (limit > 0) {
-        limit = std::min(limit, kMaxMatch);
-        int32_t counted = 0;
-        for (uint16_t candidate = tables.hashHeads[tables.hash]; candidate != kEmpty;
-             candidate = tables.chainLinks[candidate]) {
-            // A candidate that differs at the best length so far cannot beat it (nor reach limit).
-            if (best.length > 0 && bytes[candidate + best.length] != bytes[q + best.length]) {
-                if (++counted > kMaxChainCandidates) break;
-                continue;
-            }
+    limit = std::min(limit, kMaxMatch);
+    const int32_t slot = tables.slotOf[q];
+    const int32_t first = std::max<int32_t>(tables.chainStart[q], slot - (kMaxChainCandidates + 1));
+    int32_t i = slot - 1;
+    // Until something matches, every candidate is measured.
+    for (; i >= first; --i) {
+        const int32_t candidate = tables.bySlot[i];
+        const int32_t equal = commonLength(bytes + candidate, bytes + q, limit);
+        if (equal > 0) {
+            best.length = equal;
+            best.position = candidate;
+            --i;
+            break;
+        }
+    }
+    if (best.length < limit) {
+        // A candidate that differs at the best length so far cannot beat it (nor reach limit).
+        uint8_t next = bytes[q + best.length];
+        for (; i >= first; --i) {
+            const int32_t candidate = tables.bySlot[i];
+            if (bytes[candidate + best.length] != next) continue;
             const int32_t equal = commonLength(bytes + candidate, bytes + q, limit);
             if (equal > best.length) {
                 best.length = equal;
                 best.position = candidate;
-            }
-            if (equal == limit) break;
-            if (++counted > kMaxChainCandidates) break;
-        }
-        if (best.length <= 2) {
-            if (limit >= 2 && tables.pairTable[tables.pairKey] != kEmpty) {
-                best.length = 2;
-                best.position = tables.pairTable[tables.pairKey];
-            } else if (best.length <= 1 && tables.byteTable[bytes[q]] != kEmpty) {
-                best.length = 1;
-                best.position = tables.byteTable[bytes[q]];
+                if (equal == limit) break;
+                next = bytes[q + equal];
             }
         }
     }
-    tables.chainLinks[q] = tables.hashHeads[tables.hash];
-    tables.hashHeads[tables.hash] = static_cast<uint16_t>(q);
-    tables.pairTable[tables.pairKey] = static_cast<uint16_t>(q);
-    tables.byteTable[bytes[q]] = static_cast<uint16_t>(q);
+    if (best.length <= 2) {
+        const uint16_t pair = tables.pairTable[(bytes[q] << 8) | bytes[q + 1]];
+        if (limit >= 2 && pair != kEmpty) {
+            best.length = 2;
+            best.position = pair;
+        } else if (best.length <= 1 && tables.byteTable[bytes[q]] != kEmpty) {
+            best.length = 1;
+            best.position = tables.byteTable[bytes[q]];
+        }
+    }
+    recordPosition(tables, q);
     return best;
 }
 
@@ -248,7 +288,7 @@ public:
 private:
     // Moves q forward by k, recording every position passed over but the last.
     int32_t advance(int32_t q, int32_t k) {
-        for (int32_t i = 1; i < k; ++i) findMatch(tables_, q + i, 0);
+        for (int32_t i = 1; i < k; ++i) recordPosition(tables_, q + i);
         return q + k;
     }
 
@@ -595,16 +635,13 @@ void lzeEncodeBlock(const uint8_t* source, int32_t length, BitWriter& writer) {
     if (length == 0) return;
     thread_local std::unique_ptr<EncoderTables> tables;
     if (!tables) tables = std::make_unique<EncoderTables>();
-    std::memset(tables->hashHeads, 0xFF, sizeof tables->hashHeads);
-    std::memset(tables->chainLinks, 0xFF, sizeof tables->chainLinks);
     std::memset(tables->pairTable, 0xFF, sizeof tables->pairTable);
     std::memset(tables->byteTable, 0xFF, sizeof tables->byteTable);
     std::memcpy(tables->block, source, static_cast<size_t>(length));
-    // Bytes after the block's data count as zero, so the running hash is deterministic.
+    // Bytes after the block's data count as zero, so the hashes of the last positions are deterministic.
     std::memset(tables->block + length, 0, 40);
     tables->length = length;
-    tables->hash = ((tables->block[0] << 5) + tables->block[1]) & 0x7FFF;
-    tables->pairKey = tables->block[0];
+    tables->layOutChains();
     auto encoder = std::make_unique<BlockEncoder>(*tables, writer);
     encoder->run();
 }
