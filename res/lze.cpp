@@ -115,21 +115,9 @@ inline void putWord(BitWriter& writer) {
     writer.count -= 16;
 }
 
-inline void putBits(BitWriter& writer, int32_t n, uint32_t value) {
-    writer.count += n;
-    writer.buffer |= value << (32 - writer.count);
-    if (writer.count >= 16) putWord(writer);
-}
-
 inline void putZeros(BitWriter& writer, int32_t n) {
     writer.count += n;
     while (writer.count >= 16) putWord(writer);
-}
-
-inline void putGamma(BitWriter& writer, uint32_t value) {
-    const int32_t length = bitLength(value);
-    putZeros(writer, length - 1);
-    putBits(writer, length, value);
 }
 
 // ---- encoder --------------------------------------------------------------------------------------
@@ -250,6 +238,7 @@ public:
     BlockEncoder(EncoderTables& tables, BitWriter& writer) : tables_(tables), writer_(writer) {}
 
     void run() {
+        start();
         const int32_t length = tables_.length;
         int32_t q = 0;
         while (q < length) {
@@ -283,6 +272,7 @@ public:
         }
         if (pendingLength_ > 0) emitMatch(pendingDistance_, pendingLength_);
         if (literalCount_ > 0) emitLiterals();
+        finish();
     }
 
 private:
@@ -292,19 +282,76 @@ private:
         return q + k;
     }
 
+    // Bits are gathered 64 at a time and the words kept in a local buffer that goes to the sink in
+    // one write: the same words, in the same order, as writing each through the bit writer. The
+    // writer keeps the last partial word, as if the bits had gone through it.
+    void put(int32_t n, uint32_t value) {  // 1 <= n <= 32, value < 2^n
+        bitCount_ += n;
+        bits_ |= static_cast<uint64_t>(value) << (64 - bitCount_);
+        if (bitCount_ >= 32) spill();
+    }
+    void putZeros(int32_t n) {
+        bitCount_ += n;
+        if (bitCount_ >= 32) spill();
+    }
+    void spill() {
+        const uint32_t word = __builtin_bswap32(static_cast<uint32_t>(bits_ >> 32));
+        std::memcpy(out_ + outLength_, &word, 4);
+        outLength_ += 4;
+        bits_ <<= 32;
+        bitCount_ -= 32;
+        if (outLength_ >= kOutFlush) flushOut();
+    }
+    void putGamma(uint32_t value) {
+        const int32_t length = bitLength(value);
+        putZeros(length - 1);
+        put(length, value);
+    }
+    void flushOut() {
+        lmfStreamWrite(writer_.sink, out_, outLength_);
+        outLength_ = 0;
+    }
+    void start() {
+        bits_ = static_cast<uint64_t>(writer_.buffer) << 32;
+        bitCount_ = writer_.count;
+    }
+    void finish() {
+        while (bitCount_ >= 16) {
+            const uint16_t word = __builtin_bswap16(static_cast<uint16_t>(bits_ >> 48));
+            std::memcpy(out_ + outLength_, &word, 2);
+            outLength_ += 2;
+            bits_ <<= 16;
+            bitCount_ -= 16;
+        }
+        flushOut();
+        writer_.buffer = static_cast<uint32_t>(bits_ >> 32);
+        writer_.count = bitCount_;
+    }
+
     void emitLiterals() {
-        putGamma(writer_, static_cast<uint32_t>(literalCount_ + 1));
-        for (int32_t i = 0; i < literalCount_; ++i) putBits(writer_, 8, literals_[i]);
+        putGamma(static_cast<uint32_t>(literalCount_ + 1));
+        int32_t i = 0;
+        for (; i + 4 <= literalCount_; i += 4) {
+            uint32_t four;
+            std::memcpy(&four, literals_ + i, 4);
+            put(32, __builtin_bswap32(four));
+        }
+        for (; i < literalCount_; ++i) put(8, literals_[i]);
         literalCount_ = 0;
     }
 
     void emitMatch(int32_t distance, int32_t length) {
         emitLiterals();
-        putGamma(writer_, static_cast<uint32_t>(distance));
-        putGamma(writer_, static_cast<uint32_t>(length));
+        putGamma(static_cast<uint32_t>(distance));
+        putGamma(static_cast<uint32_t>(length));
         pendingLength_ = 0;
     }
 
+    static constexpr int32_t kOutFlush = 16384;
+    uint8_t out_[kOutFlush + 8];
+    uint64_t bits_ = 0;     // pending bits from bit 63 downwards
+    int32_t bitCount_ = 0;  // 0..31 between calls
+    int32_t outLength_ = 0;
     EncoderTables& tables_;
     BitWriter& writer_;
     uint8_t literals_[kLzeBlockSize];
