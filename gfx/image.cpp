@@ -30,6 +30,13 @@ void lmfIMAGE::Draw(lmfIMAGE* destination, int32_t x, int32_t y, const lmfRECT& 
     lmfRECT s = source;
     if (!clipBlit(x, y, s, width, height, destination->width, destination->height)) return;
     const int32_t bytes = (s.right - s.left) * 3;
+    const int32_t lines = s.bottom - s.top;
+    if (transparency <= 0 && bytes == stride && bytes == destination->stride && lines > 1) {
+        // Whole rows on both sides: the lines are one block of memory (the lowest line first).
+        std::memcpy(bottomUpRow(destination, y + lines - 1), bottomUpRow(this, s.bottom - 1),
+                    static_cast<size_t>(bytes) * static_cast<size_t>(lines));
+        return;
+    }
     const PixelKernels& kernels = activeKernels();
     for (int32_t line = s.top; line < s.bottom; ++line) {
         const uint8_t* from = bottomUpRow(this, line) + s.left * 3;
@@ -118,7 +125,10 @@ void lmfIMAGE_FILL::Draw(lmfIMAGE* destination, int32_t x, int32_t y, const lmfR
     for (int32_t line = 0; line < s.bottom - s.top; ++line) {
         uint8_t* to = bottomUpRow(destination, y + line) + x * 3;
         if (colour == -1) {
-            if (strength >= 0 && strength <= 256) {
+            if (strength == 256) break;  // d * 256 / 256: nothing changes
+            if (strength >= 0 && strength <= 1) {
+                std::memset(to, 0, static_cast<size_t>(pixelsPerRow) * 3);  // d * 1 / 256 is 0 for every byte
+            } else if (strength > 1 && strength < 256) {
                 kernels.darkenRow(to, pixelsPerRow * 3, strength);
             } else {
                 for (int32_t i = 0; i < pixelsPerRow * 3; ++i) to[i] = tintChannel(0, to[i], strength);

@@ -20,6 +20,8 @@ struct PixelKernels {
     void (*textRow)(uint8_t* destination, const uint8_t* coverage, int32_t pixels, uint32_t colour, int32_t t);
     // Darkening: d = floor(d * level / 256) on every byte; level in 0..256.
     void (*darkenRow)(uint8_t* destination, int32_t bytes, int32_t level);
+    // Presenting: 24-bit blue/green/red pixels to 32-bit 0x00RRGGBB words; reads only the row's bytes.
+    void (*widenRow24)(uint32_t* destination, const uint8_t* source, int32_t pixels);
 };
 
 const PixelKernels& scalarKernels();

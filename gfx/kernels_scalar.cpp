@@ -52,7 +52,13 @@ void darkenRow(uint8_t* destination, int32_t bytes, int32_t level) {
     for (int32_t i = 0; i < bytes; ++i) destination[i] = static_cast<uint8_t>((destination[i] * level) >> 8);
 }
 
-const PixelKernels kScalar = {"scalar", blendRow24, alphaRow, alphaRowFaded, alphaRowAdditive, textRow, darkenRow};
+void widenRow24(uint32_t* destination, const uint8_t* source, int32_t pixels) {
+    for (int32_t i = 0; i < pixels; ++i, source += 3)
+        destination[i] = static_cast<uint32_t>(source[0]) | (static_cast<uint32_t>(source[1]) << 8) |
+                         (static_cast<uint32_t>(source[2]) << 16);
+}
+
+const PixelKernels kScalar = {"scalar", blendRow24, alphaRow, alphaRowFaded, alphaRowAdditive, textRow, darkenRow, widenRow24};
 
 }  // namespace
 

@@ -179,7 +179,16 @@ void textRow(uint8_t* destination, const uint8_t* coverage, int32_t pixels, uint
     if (i < pixels) scalarKernels().textRow(destination + 3 * i, coverage + i, pixels - i, colour, t);
 }
 
-const PixelKernels kSse2 = {"sse2", blendRow24, alphaRow, alphaRowFaded, alphaRowAdditive, textRow, darkenRow};
+void widenRow24(uint32_t* destination, const uint8_t* source, int32_t pixels) {
+    const Masks& m = masks();
+    int32_t i = 0;
+    for (; i + 6 <= pixels; i += 4)
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(destination + i),
+                         spread(_mm_loadu_si128(reinterpret_cast<const __m128i*>(source + 3 * i)), m));
+    if (i < pixels) scalarKernels().widenRow24(destination + i, source + 3 * i, pixels - i);
+}
+
+const PixelKernels kSse2 = {"sse2", blendRow24, alphaRow, alphaRowFaded, alphaRowAdditive, textRow, darkenRow, widenRow24};
 
 }  // namespace
 

@@ -5,18 +5,17 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <bit>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <set>
 
 #include "platform/backend.h"
+#include "gfx/kernels.h"
 #include "platform/clock.h"
 #include "platform/event_pump.h"
 #include "res/fatal.h"
 
-static_assert(std::endian::native == std::endian::little, "blitBits reads pixels as little-endian words");
 
 namespace {
 
@@ -350,19 +349,12 @@ void blitBits(PaintTarget* dc, const lmfRECT& area, const uint8_t* bits, int32_t
     clipped.right = std::min(clipped.right, width);
     clipped.bottom = std::min(clipped.bottom, height);
     if (rectIsEmpty(clipped)) return;
+    const PixelKernels& kernels = activeKernels();
     for (int32_t y = clipped.top; y < clipped.bottom; ++y) {
         const uint8_t* source = bits + static_cast<size_t>(height - 1 - y) * static_cast<size_t>(stride) +
                                 static_cast<size_t>(clipped.left) * 3;
-        uint32_t* target = window->picture.data() + static_cast<size_t>(y) * kClientWidth + clipped.left;
-        // Four-byte loads (blue, green, red and the next pixel's blue) masked to 0x00RRGGBB; the
-        // row's last pixel is read byte by byte so nothing past the row is touched.
-        for (int32_t x = clipped.left; x + 1 < clipped.right; ++x, source += 3) {
-            uint32_t value;
-            std::memcpy(&value, source, sizeof value);
-            *target++ = value & 0x00FFFFFFu;
-        }
-        *target = static_cast<uint32_t>(source[0]) | (static_cast<uint32_t>(source[1]) << 8) |
-                  (static_cast<uint32_t>(source[2]) << 16);
+        kernels.widenRow24(window->picture.data() + static_cast<size_t>(y) * kClientWidth + clipped.left, source,
+                           clipped.right - clipped.left);
     }
     window->textureStale = rectUnion(window->textureStale, clipped);
     dc->drew = true;

@@ -115,34 +115,47 @@ inline void putWord(BitWriter& writer) {
     writer.count -= 16;
 }
 
-inline void putBits(BitWriter& writer, int32_t n, uint32_t value) {
-    writer.count += n;
-    writer.buffer |= value << (32 - writer.count);
-    if (writer.count >= 16) putWord(writer);
-}
-
 inline void putZeros(BitWriter& writer, int32_t n) {
     writer.count += n;
     while (writer.count >= 16) putWord(writer);
 }
 
-inline void putGamma(BitWriter& writer, uint32_t value) {
-    const int32_t length = bitLength(value);
-    putZeros(writer, length - 1);
-    putBits(writer, length, value);
-}
-
 // ---- encoder --------------------------------------------------------------------------------------
 
+// The hash chain of a position is every earlier position of the block with the same 3-byte hash,
+// nearest first. The hash is a function of the position's own bytes, so the chains are laid out
+// once per block: positions sorted by hash (then position), and a position's chain is the run just
+// before its own slot in that order. Walking it reads memory in sequence instead of following
+// links from one random place to the next.
 struct EncoderTables {
-    uint16_t hashHeads[kHashEntries];
-    uint16_t chainLinks[kLzeBlockSize];
+    uint16_t bySlot[kLzeBlockSize];           // positions sorted by hash, then by position
+    uint16_t slotOf[kLzeBlockSize];           // each position's index in bySlot
+    uint16_t chainStart[kLzeBlockSize];       // first slot of each position's hash
+    uint32_t bucketFill[kHashEntries + 1];    // per hash: count, then next free slot while sorting
+    uint16_t hashOf[kLzeBlockSize];
     uint16_t pairTable[kPairEntries];
     uint16_t byteTable[256];
     uint8_t block[kLzeBlockSize + 40];  // the block, then zeros (hash look-ahead, word compares)
-    uint32_t hash;
-    uint32_t pairKey;
     int32_t length;
+
+    void layOutChains() {
+        std::memset(bucketFill, 0, sizeof bucketFill);
+        for (int32_t p = 0; p < length; ++p) {
+            const uint32_t hash = ((block[p] << 10) + (block[p + 1] << 5) + block[p + 2]) & 0x7FFF;
+            hashOf[p] = static_cast<uint16_t>(hash);
+            ++bucketFill[hash + 1];
+        }
+        for (int32_t h = 1; h <= kHashEntries; ++h) bucketFill[h] += bucketFill[h - 1];  // bucket starts
+        for (int32_t p = 0; p < length; ++p) {
+            const uint32_t hash = hashOf[p];
+            chainStart[p] = static_cast<uint16_t>(bucketFill[hash]);
+        }
+        for (int32_t p = 0; p < length; ++p) {
+            const uint32_t slot = bucketFill[hashOf[p]]++;
+            bySlot[slot] = static_cast<uint16_t>(p);
+            slotOf[p] = static_cast<uint16_t>(slot);
+        }
+    }
 };
 
 struct Match {
@@ -164,44 +177,59 @@ inline int32_t commonLength(const uint8_t* left, const uint8_t* right, int32_t l
     return limit;
 }
 
-// Finds the longest match at q (limit > 0) and records q in the tables.
+// Records q in the pair and byte tables (the hash chains are laid out in advance).
+inline void recordPosition(EncoderTables& tables, int32_t q) {
+    const uint8_t* bytes = tables.block;
+    tables.pairTable[(bytes[q] << 8) | bytes[q + 1]] = static_cast<uint16_t>(q);
+    tables.byteTable[bytes[q]] = static_cast<uint16_t>(q);
+}
+
+// Finds the longest match at q (limit > 0) among the nearest 257 positions of its hash chain,
+// the nearest of equal length winning, then the pair and byte tables; and records q.
 Match findMatch(EncoderTables& tables, int32_t q, int32_t limit) {
     const uint8_t* bytes = tables.block;
-    tables.hash = ((tables.hash << 5) + bytes[q + 2]) & 0x7FFF;
-    tables.pairKey = ((tables.pairKey << 8) + bytes[q + 1]) & 0xFFFF;
     Match best;
-    if (limit > 0) {
-        limit = std::min(limit, kMaxMatch);
-        int32_t counted = 0;
-        for (uint16_t candidate = tables.hashHeads[tables.hash]; candidate != kEmpty;
-             candidate = tables.chainLinks[candidate]) {
-            // A candidate that differs at the best length so far cannot beat it (nor reach limit).
-            if (best.length > 0 && bytes[candidate + best.length] != bytes[q + best.length]) {
-                if (++counted > kMaxChainCandidates) break;
-                continue;
-            }
+    limit = std::min(limit, kMaxMatch);
+    const int32_t slot = tables.slotOf[q];
+    const int32_t first = std::max<int32_t>(tables.chainStart[q], slot - (kMaxChainCandidates + 1));
+    int32_t i = slot - 1;
+    // Until something matches, every candidate is measured.
+    for (; i >= first; --i) {
+        const int32_t candidate = tables.bySlot[i];
+        const int32_t equal = commonLength(bytes + candidate, bytes + q, limit);
+        if (equal > 0) {
+            best.length = equal;
+            best.position = candidate;
+            --i;
+            break;
+        }
+    }
+    if (best.length < limit) {
+        // A candidate that differs at the best length so far cannot beat it (nor reach limit).
+        uint8_t next = bytes[q + best.length];
+        for (; i >= first; --i) {
+            const int32_t candidate = tables.bySlot[i];
+            if (bytes[candidate + best.length] != next) continue;
             const int32_t equal = commonLength(bytes + candidate, bytes + q, limit);
             if (equal > best.length) {
                 best.length = equal;
                 best.position = candidate;
-            }
-            if (equal == limit) break;
-            if (++counted > kMaxChainCandidates) break;
-        }
-        if (best.length <= 2) {
-            if (limit >= 2 && tables.pairTable[tables.pairKey] != kEmpty) {
-                best.length = 2;
-                best.position = tables.pairTable[tables.pairKey];
-            } else if (best.length <= 1 && tables.byteTable[bytes[q]] != kEmpty) {
-                best.length = 1;
-                best.position = tables.byteTable[bytes[q]];
+                if (equal == limit) break;
+                next = bytes[q + equal];
             }
         }
     }
-    tables.chainLinks[q] = tables.hashHeads[tables.hash];
-    tables.hashHeads[tables.hash] = static_cast<uint16_t>(q);
-    tables.pairTable[tables.pairKey] = static_cast<uint16_t>(q);
-    tables.byteTable[bytes[q]] = static_cast<uint16_t>(q);
+    if (best.length <= 2) {
+        const uint16_t pair = tables.pairTable[(bytes[q] << 8) | bytes[q + 1]];
+        if (limit >= 2 && pair != kEmpty) {
+            best.length = 2;
+            best.position = pair;
+        } else if (best.length <= 1 && tables.byteTable[bytes[q]] != kEmpty) {
+            best.length = 1;
+            best.position = tables.byteTable[bytes[q]];
+        }
+    }
+    recordPosition(tables, q);
     return best;
 }
 
@@ -210,6 +238,7 @@ public:
     BlockEncoder(EncoderTables& tables, BitWriter& writer) : tables_(tables), writer_(writer) {}
 
     void run() {
+        start();
         const int32_t length = tables_.length;
         int32_t q = 0;
         while (q < length) {
@@ -243,28 +272,86 @@ public:
         }
         if (pendingLength_ > 0) emitMatch(pendingDistance_, pendingLength_);
         if (literalCount_ > 0) emitLiterals();
+        finish();
     }
 
 private:
     // Moves q forward by k, recording every position passed over but the last.
     int32_t advance(int32_t q, int32_t k) {
-        for (int32_t i = 1; i < k; ++i) findMatch(tables_, q + i, 0);
+        for (int32_t i = 1; i < k; ++i) recordPosition(tables_, q + i);
         return q + k;
     }
 
+    // Bits are gathered 64 at a time and the words kept in a local buffer that goes to the sink in
+    // one write: the same words, in the same order, as writing each through the bit writer. The
+    // writer keeps the last partial word, as if the bits had gone through it.
+    void put(int32_t n, uint32_t value) {  // 1 <= n <= 32, value < 2^n
+        bitCount_ += n;
+        bits_ |= static_cast<uint64_t>(value) << (64 - bitCount_);
+        if (bitCount_ >= 32) spill();
+    }
+    void putZeros(int32_t n) {
+        bitCount_ += n;
+        if (bitCount_ >= 32) spill();
+    }
+    void spill() {
+        const uint32_t word = __builtin_bswap32(static_cast<uint32_t>(bits_ >> 32));
+        std::memcpy(out_ + outLength_, &word, 4);
+        outLength_ += 4;
+        bits_ <<= 32;
+        bitCount_ -= 32;
+        if (outLength_ >= kOutFlush) flushOut();
+    }
+    void putGamma(uint32_t value) {
+        const int32_t length = bitLength(value);
+        putZeros(length - 1);
+        put(length, value);
+    }
+    void flushOut() {
+        lmfStreamWrite(writer_.sink, out_, outLength_);
+        outLength_ = 0;
+    }
+    void start() {
+        bits_ = static_cast<uint64_t>(writer_.buffer) << 32;
+        bitCount_ = writer_.count;
+    }
+    void finish() {
+        while (bitCount_ >= 16) {
+            const uint16_t word = __builtin_bswap16(static_cast<uint16_t>(bits_ >> 48));
+            std::memcpy(out_ + outLength_, &word, 2);
+            outLength_ += 2;
+            bits_ <<= 16;
+            bitCount_ -= 16;
+        }
+        flushOut();
+        writer_.buffer = static_cast<uint32_t>(bits_ >> 32);
+        writer_.count = bitCount_;
+    }
+
     void emitLiterals() {
-        putGamma(writer_, static_cast<uint32_t>(literalCount_ + 1));
-        for (int32_t i = 0; i < literalCount_; ++i) putBits(writer_, 8, literals_[i]);
+        putGamma(static_cast<uint32_t>(literalCount_ + 1));
+        int32_t i = 0;
+        for (; i + 4 <= literalCount_; i += 4) {
+            uint32_t four;
+            std::memcpy(&four, literals_ + i, 4);
+            put(32, __builtin_bswap32(four));
+        }
+        for (; i < literalCount_; ++i) put(8, literals_[i]);
         literalCount_ = 0;
     }
 
     void emitMatch(int32_t distance, int32_t length) {
         emitLiterals();
-        putGamma(writer_, static_cast<uint32_t>(distance));
-        putGamma(writer_, static_cast<uint32_t>(length));
+        putGamma(static_cast<uint32_t>(distance));
+        putGamma(static_cast<uint32_t>(length));
         pendingLength_ = 0;
     }
 
+    static constexpr int32_t kOutFlush = 16384;
+    uint8_t out_[kOutFlush + 8];
+    uint64_t bits_ = 0;     // pending bits from bit 63 downwards
+    int32_t bitCount_ = 0;  // 0..31 between calls
+    int32_t outLength_ = 0;
     EncoderTables& tables_;
     BitWriter& writer_;
     uint8_t literals_[kLzeBlockSize];
@@ -427,6 +514,11 @@ struct WindowBits {
         position += bytes;
         available += bytes * 8;
     }
+    // n in 0..63.
+    void skip(int32_t n) {
+        bits <<= n;
+        available -= n;
+    }
     uint32_t take(int32_t n) {
         const uint32_t value = static_cast<uint32_t>(bits >> (64 - n));
         bits <<= n;
@@ -442,9 +534,39 @@ struct WindowBits {
     }
 };
 
-// Bytes a token may need at most in fast mode: three gammas and a short literal run.
+// Source bytes a token may need at most in fast mode: three gammas, a short literal run and the
+// look-ahead of a refill.
 constexpr ptrdiff_t kFastMargin = 48;
 constexpr uint32_t kShortLiteralRun = 16;
+// Destination bytes left at the start of a fast token: a short literal run and its 8-byte stores.
+constexpr int32_t kFastOutputMargin = 64;
+
+// Eight bytes through a register: the ranges may overlap.
+inline void copy8(uint8_t* to, const uint8_t* from) {
+    uint64_t bytes;
+    std::memcpy(&bytes, from, 8);
+    std::memcpy(to, &bytes, 8);
+}
+
+// Copies a match byte by byte order semantics (each byte may be one the match has just produced).
+// With room for 8 bytes past its end, the copy goes in 8-byte steps that each read only finished
+// bytes: steps of the distance when it is below 8.
+inline void copyMatch(uint8_t* out, uint32_t distance, uint32_t length, bool room) {
+    const uint8_t* from = out - distance;
+    if (room) {
+        if (distance == 1) {
+            const uint64_t run = 0x0101010101010101ull * *from;
+            for (uint32_t i = 0; i < length; i += 8) std::memcpy(out + i, &run, 8);
+        } else {
+            const uint32_t step = distance < 8 ? distance : 8;
+            for (uint32_t i = 0; i < length; i += step) copy8(out + i, from + i);
+        }
+    } else if (distance >= length) {
+        std::memcpy(out, from, length);
+    } else {
+        for (uint32_t i = 0; i < length; ++i) out[i] = from[i];
+    }
+}
 
 }  // namespace
 
@@ -455,19 +577,81 @@ bool lzeDecodeBlock(BitReader& sharedReader, uint8_t* destination, int32_t block
     reader.count = sharedReader.count;
     lmfSTREAM* source = reader.source;
     WindowBits window;
-    bool fast = false;
     int32_t produced = 0;
     bool valid = true;
-    while (produced < blockLength) {
-        if (!fast && source->windowEnd - source->cursor >= 2 * kFastMargin) {
-            window.enter(reader);
-            fast = true;
-        } else if (fast && window.end - window.position < kFastMargin) {
-            window.leave(reader);
-            fast = false;
+    // Copies a match after the literals; false (with valid cleared) when it reaches before the block.
+    auto match = [&](uint32_t distance, uint32_t length) {
+        if (distance > static_cast<uint32_t>(produced)) return valid = false;
+        const uint32_t left = static_cast<uint32_t>(blockLength - produced);
+        if (length > left) {
+            debugTrace("lze_decode: 古いlze.exeで圧縮した?");
+            if (matchCut) *matchCut = true;
+            length = left;
         }
+        copyMatch(destination + produced, distance, length, length + 8 <= left);
+        produced += static_cast<int32_t>(length);
+        return true;
+    };
+    while (produced < blockLength) {
+        // Fast tokens: while the source window and the destination are far from their ends, bits
+        // come from the 64-bit look-ahead and bytes are written 8 at a time; only the checks that
+        // keep a damaged stream inside the block remain.
+        if (source->windowEnd - source->cursor >= 2 * kFastMargin && blockLength - produced > kFastOutputMargin) {
+            window.enter(reader);
+            const int32_t fastEnd = blockLength - kFastOutputMargin;
+            while (produced < fastEnd && window.end - window.position >= kFastMargin) {
+                uint32_t value;
+                if (!window.gamma(value)) {
+                    valid = false;
+                    break;
+                }
+                uint32_t literals = value - 1;
+                if (literals <= kShortLiteralRun) {
+                    // Literals are whole bytes of the bit stream: seven at a time from the
+                    // look-ahead (stores of 8), then the rest.
+                    uint8_t* out = destination + produced;
+                    produced += static_cast<int32_t>(literals);
+                    for (;;) {
+                        if (window.available < 56) window.refill();
+                        const uint64_t bytes = __builtin_bswap64(window.bits);
+                        std::memcpy(out, &bytes, 8);
+                        if (literals < 8) {
+                            window.skip(8 * static_cast<int32_t>(literals));
+                            break;
+                        }
+                        window.skip(56);
+                        out += 7;
+                        literals -= 7;
+                    }
+                } else {
+                    if (literals > static_cast<uint32_t>(blockLength - produced)) {
+                        valid = false;
+                        break;
+                    }
+                    // A long run: straight from the source window, then this token's match word by
+                    // word (the run may have taken the window near its end).
+                    window.leave(reader);
+                    readLiterals(reader, destination + produced, literals);
+                    produced += static_cast<int32_t>(literals);
+                    uint32_t distance = 0, length = 0;
+                    valid = produced >= blockLength || (readGamma(reader, distance) && readGamma(reader, length));
+                    window.enter(reader);
+                    if (!valid || produced >= blockLength || !match(distance, length)) break;
+                    continue;
+                }
+                uint32_t distance, length;
+                if (!window.gamma(distance) || !window.gamma(length)) {
+                    valid = false;
+                    break;
+                }
+                if (!match(distance, length)) break;
+            }
+            window.leave(reader);
+            if (!valid || produced >= blockLength) break;
+        }
+        // One token read word by word, near the ends.
         uint32_t value;
-        if (!(fast ? window.gamma(value) : readGamma(reader, value))) {
+        if (!readGamma(reader, value)) {
             valid = false;
             break;
         }
@@ -476,46 +660,18 @@ bool lzeDecodeBlock(BitReader& sharedReader, uint8_t* destination, int32_t block
             valid = false;
             break;
         }
-        if (fast && literals < kShortLiteralRun) {
-            for (uint32_t i = 0; i < literals; ++i) {
-                if (window.available < 8) window.refill();
-                destination[produced++] = static_cast<uint8_t>(window.take(8));
-            }
-        } else if (literals > 0) {
-            if (fast) window.leave(reader);
+        if (literals > 0) {
             readLiterals(reader, destination + produced, literals);
             produced += static_cast<int32_t>(literals);
-            fast = false;
         }
         if (produced >= blockLength) break;
         uint32_t distance, length;
-        const bool decoded = fast ? window.gamma(distance) && window.gamma(length)
-                                  : readGamma(reader, distance) && readGamma(reader, length);
-        if (!decoded || distance > static_cast<uint32_t>(produced)) {
+        if (!readGamma(reader, distance) || !readGamma(reader, length)) {
             valid = false;
             break;
         }
-        if (length > static_cast<uint32_t>(blockLength - produced)) {
-            debugTrace("lze_decode: 古いlze.exeで圧縮した?");
-            if (matchCut) *matchCut = true;
-            length = static_cast<uint32_t>(blockLength - produced);
-        }
-        uint8_t* out = destination + produced;
-        const uint8_t* from = out - distance;
-        if (distance >= 8 && length + 8 <= static_cast<uint32_t>(blockLength - produced)) {
-            // Eight bytes at a time; each chunk reads only finished bytes, and the over-copy past
-            // the match stays inside the block, where later tokens overwrite it.
-            for (uint32_t i = 0; i < length; i += 8) std::memcpy(out + i, from + i, 8);
-        } else if (distance >= length) {
-            std::memcpy(out, from, length);
-        } else if (distance == 1) {
-            std::memset(out, *from, length);
-        } else {
-            for (uint32_t i = 0; i < length; ++i) out[i] = from[i];
-        }
-        produced += static_cast<int32_t>(length);
+        if (!match(distance, length)) break;
     }
-    if (fast) window.leave(reader);
     sharedReader.buffer = reader.buffer;
     sharedReader.count = reader.count;
     return valid;
@@ -526,16 +682,13 @@ void lzeEncodeBlock(const uint8_t* source, int32_t length, BitWriter& writer) {
     if (length == 0) return;
     thread_local std::unique_ptr<EncoderTables> tables;
     if (!tables) tables = std::make_unique<EncoderTables>();
-    std::memset(tables->hashHeads, 0xFF, sizeof tables->hashHeads);
-    std::memset(tables->chainLinks, 0xFF, sizeof tables->chainLinks);
     std::memset(tables->pairTable, 0xFF, sizeof tables->pairTable);
     std::memset(tables->byteTable, 0xFF, sizeof tables->byteTable);
     std::memcpy(tables->block, source, static_cast<size_t>(length));
-    // Bytes after the block's data count as zero, so the running hash is deterministic.
+    // Bytes after the block's data count as zero, so the hashes of the last positions are deterministic.
     std::memset(tables->block + length, 0, 40);
     tables->length = length;
-    tables->hash = ((tables->block[0] << 5) + tables->block[1]) & 0x7FFF;
-    tables->pairKey = tables->block[0];
+    tables->layOutChains();
     auto encoder = std::make_unique<BlockEncoder>(*tables, writer);
     encoder->run();
 }

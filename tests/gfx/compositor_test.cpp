@@ -185,6 +185,39 @@ TEST(Draw24, TransparencyRule) {
     lmfImageRelease(source);
 }
 
+// Opaque copies of whole rows (one block of memory when neither side pads its rows) and of parts
+// of rows land line by line where they belong, and nothing else changes.
+TEST(Draw24, OpaqueCopiesWholeAndPartialRows) {
+    struct Case {
+        int sourceWidth, sourceHeight, destinationWidth, destinationHeight, x, y;
+        lmfRECT rect;
+    };
+    const Case cases[] = {
+        {8, 6, 8, 6, 0, 0, {0, 0, 8, 6}},    // whole picture, unpadded rows
+        {8, 6, 8, 9, 0, 2, {0, 1, 8, 5}},    // whole rows, a band of lines, lower in the destination
+        {8, 6, 8, 6, 0, 3, {0, 0, 8, 6}},    // whole rows clipped at the destination's bottom
+        {5, 4, 5, 4, 0, 0, {0, 0, 5, 4}},    // padded rows (15 of 16 bytes)
+        {8, 6, 10, 6, 1, 0, {0, 0, 8, 6}},   // narrower than the destination
+        {8, 6, 8, 6, 0, 0, {2, 1, 7, 3}},    // part of each row
+    };
+    auto sourceColour = [](int x, int y) { return static_cast<uint32_t>(0x10203 * (x + 1) + 0x51 * y) & 0xFFFFFF; };
+    auto backdrop = [](int x, int y) { return static_cast<uint32_t>(0xA0B0C0 ^ (x * 7 + y * 13)); };
+    for (const Case& c : cases) {
+        lmfIMAGE* source = makeImage24(c.sourceWidth, c.sourceHeight, sourceColour);
+        lmfIMAGE* destination = makeImage24(c.destinationWidth, c.destinationHeight, backdrop);
+        source->Draw(destination, c.x, c.y, c.rect, 0);
+        for (int y = 0; y < c.destinationHeight; ++y)
+            for (int x = 0; x < c.destinationWidth; ++x) {
+                const int sx = x - c.x + c.rect.left, sy = y - c.y + c.rect.top;
+                const bool inside = sx >= c.rect.left && sx < c.rect.right && sy >= c.rect.top && sy < c.rect.bottom;
+                ASSERT_EQ(pixelAt(destination, x, y), inside ? sourceColour(sx, sy) : backdrop(x, y))
+                    << "case " << (&c - cases) << " at " << x << "," << y;
+            }
+        lmfImageRelease(source);
+        lmfImageRelease(destination);
+    }
+}
+
 TEST(Fill, DarkenAndTint) {
     lmfIMAGE* destination = makeSolid24(2, 1, 0xC86432);  // 200, 100, 50
     lmfIMAGE_FILL* darken = lmfImageCreateFill(2, 1, 128, -1);
@@ -204,6 +237,25 @@ TEST(Fill, DarkenAndTint) {
     lmfImageRelease(darken);
     lmfImageRelease(tint);
     lmfImageRelease(destination);
+}
+
+// Darkening at every kind of strength, the ends included: d * strength / 256, floored.
+TEST(Fill, DarkenStrengthsFromZeroToFull) {
+    struct Case {
+        int level, transparency, strength;
+    };
+    for (const Case c : {Case{1, 0, 1}, Case{2, 0, 2}, Case{255, 0, 255}, Case{256, 0, 256}, Case{1, 1, 0}, Case{256, 128, 128}}) {
+        lmfIMAGE* destination = makeImage24(40, 3, [](int x, int y) { return static_cast<uint32_t>(0x010101 * (x * 6 + y)); });
+        lmfIMAGE_FILL* darken = lmfImageCreateFill(40, 3, c.level, -1);
+        darken->Draw(destination, 0, 0, {0, 0, 40, 3}, c.transparency);
+        for (int y = 0; y < 3; ++y)
+            for (int x = 0; x < 40; ++x) {
+                const uint32_t d = static_cast<uint32_t>(x * 6 + y) * static_cast<uint32_t>(c.strength) / 256;
+                ASSERT_EQ(pixelAt(destination, x, y), 0x010101 * d) << "level " << c.level << " t " << c.transparency;
+            }
+        lmfImageRelease(darken);
+        lmfImageRelease(destination);
+    }
 }
 
 // A layer: a screen placed as a sprite on another screen.

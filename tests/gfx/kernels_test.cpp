@@ -2,6 +2,8 @@
 // widths, and nothing written past the row.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <memory>
 #include <random>
 #include <vector>
 
@@ -80,6 +82,28 @@ TEST_F(KernelEquality, AlphaFullFadedAndAdditive) {
     }
 }
 
+// Pictures have long opaque and long transparent stretches, which kernels may take in whole
+// groups: runs of every length at every offset, between pixels of varied alpha.
+TEST_F(KernelEquality, AlphaOverOpaqueAndTransparentRuns) {
+    for (int width : {9, 16, 40, 67, 801}) {
+        for (int trial = 0; trial < 20; ++trial) {
+            std::vector<uint8_t> source = randomBytes(random, width * 4, true);
+            for (int x = 0; x < width;) {
+                const int run = 1 + static_cast<int>(random() % 40);
+                const uint32_t kind = random() % 3;
+                for (int i = x; i < std::min(width, x + run); ++i)
+                    if (kind < 2) source[4 * i + 3] = kind == 0 ? 0 : 255;
+                x += run;
+            }
+            const std::vector<uint8_t> destination = randomBytes(random, width * 3);
+            compareRows(destination, [&](const PixelKernels& k, uint8_t* d) { k.alphaRow(d, source.data(), width); },
+                        "alpha runs width " + std::to_string(width));
+            compareRows(destination, [&](const PixelKernels& k, uint8_t* d) { k.alphaRowFaded(d, source.data(), width, 1); },
+                        "faded runs width " + std::to_string(width));
+        }
+    }
+}
+
 TEST_F(KernelEquality, TextAndDarken) {
     for (int width : widths) {
         const std::vector<uint8_t> coverage = randomBytes(random, width, false), destination = randomBytes(random, width * 3);
@@ -90,6 +114,27 @@ TEST_F(KernelEquality, TextAndDarken) {
         for (int level = 0; level <= 256; ++level)
             compareRows(destination, [&](const PixelKernels& k, uint8_t* d) { k.darkenRow(d, width * 3, level); },
                         "darken " + std::to_string(level) + " width " + std::to_string(width));
+    }
+}
+
+// Presenting widens 24-bit rows to 0x00RRGGBB words: the same words from every table, nothing
+// written past the row, and the source read only within it (the row ends a guarded allocation).
+TEST_F(KernelEquality, WidenRow24) {
+    for (int width : widths) {
+        const std::vector<uint8_t> source = randomBytes(random, width * 3);
+        std::vector<uint32_t> expected(width + kGuard, 0xA5A5A5A5u);
+        scalarKernels().widenRow24(expected.data(), source.data(), width);
+        for (int x = 0; x < width; ++x)
+            ASSERT_EQ(expected[x], source[3 * x] | source[3 * x + 1] << 8 | source[3 * x + 2] << 16) << x;
+        for (const PixelKernels* table : vectorTables()) {
+            // The row copied to the very end of its own allocation, so a read past it would be caught
+            // by the sanitiser builds.
+            std::unique_ptr<uint8_t[]> exact(new uint8_t[std::max(1, width * 3)]);
+            std::copy(source.begin(), source.end(), exact.get());
+            std::vector<uint32_t> mine(width + kGuard, 0xA5A5A5A5u);
+            table->widenRow24(mine.data(), exact.get(), width);
+            ASSERT_EQ(mine, expected) << table->name << " width " << width;
+        }
     }
 }
 
