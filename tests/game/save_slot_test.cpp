@@ -315,14 +315,19 @@ TEST_F(SlotFiles, WrittenSlotLoadsAndDamagedSlotsAreRefused) {
 }
 
 // A child writes system.sav and two slots in a loop, each write with a new generation number;
-// it is killed at random moments. Every file left must decode whole.
+// it is killed at random moments once its first generation is whole. Every file left must decode
+// whole.
 TEST_F(SlotFiles, KilledWriterLeavesWholeFiles) {
     std::mt19937 random(12345);
     int32_t checked = 0;
-    for (int round = 0; round < 300; ++round) {
+    constexpr int kRounds = 300;
+    for (int round = 0; round < kRounds; ++round) {
+        int ready[2];
+        ASSERT_EQ(pipe(ready), 0);
         const pid_t child = fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
+            close(ready[0]);
             setLiveState();
             gameState().globals.assign(2000, 0);
             for (int32_t generation = 1;; ++generation) {
@@ -332,8 +337,19 @@ TEST_F(SlotFiles, KilledWriterLeavesWholeFiles) {
                     gameState().globals[0] = generation;
                     writeSaveSlot(slot);
                 }
+                if (generation == 1) {
+                    const char byte = 1;
+                    if (write(ready[1], &byte, 1) != 1) _exit(1);
+                    close(ready[1]);
+                }
             }
         }
+        close(ready[1]);
+        // Kill only after the first generation, so every round leaves all three files however
+        // slowly the child runs; the kill itself falls anywhere in the later writes.
+        char byte = 0;
+        ASSERT_EQ(read(ready[0], &byte, 1), 1) << "round " << round << ": the writer died before its first generation";
+        close(ready[0]);
         std::this_thread::sleep_for(std::chrono::microseconds(std::uniform_int_distribution<int>(0, 15000)(random)));
         kill(child, SIGKILL);
         int status = 0;
@@ -357,7 +373,7 @@ TEST_F(SlotFiles, KilledWriterLeavesWholeFiles) {
             ++checked;
         }
     }
-    EXPECT_GT(checked, 300) << "the writer got far enough to leave files";
+    EXPECT_EQ(checked, 3 * kRounds) << "every round leaves system.sav and both slots";
     persistentData() = PersistentData{};
 }
 
