@@ -345,7 +345,8 @@ void messageWindow() {
         c.frame(33, 4, 180, 32, 1, 0xFF8A6A4A);
         png("system", setName("message_", style == 0 ? 0 : 13), c);
     }
-    const char* captions[6] = {"存", "读", "自", "跳", "记", "隐"};
+    // Auto, skip read text, skip to the choice, back to the previous choice, backlog, hide.
+    const char* captions[6] = {"自", "快", "跳", "返", "记", "隐"};
     const int32_t heights[6] = {20, 20, 20, 20, 16, 16};
     for (int32_t b = 0; b < 6; ++b) {
         png("system", setName("message_", 1 + b), button(22, heights[b], captions[b], Look::Highlight, 14));
