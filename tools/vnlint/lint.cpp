@@ -20,28 +20,7 @@ constexpr uint8_t kOpEndScript = 29;
 constexpr int32_t kMaxPages = 10000;  // a guard: every page takes at least one byte
 constexpr std::string_view kGbkQuestionMark = "\xa3\xbf";  // ？
 
-std::string utf8Of(std::string_view gbk) {
-    std::string utf8;
-    if (gbkToUtf8(gbk, utf8)) return utf8;
-    // Damaged text: what converts, and \xNN for the rest.
-    utf8.clear();
-    for (size_t at = 0; at < gbk.size();) {
-        const int32_t bytes = gbkCharBytes(gbk, at);
-        std::string part;
-        if (gbkToUtf8(gbk.substr(at, static_cast<size_t>(bytes)), part)) {
-            utf8 += part;
-            at += static_cast<size_t>(bytes);
-        } else {
-            char hex[8];
-            std::snprintf(hex, sizeof hex, "\\x%02X", static_cast<unsigned char>(gbk[at]));
-            utf8 += hex;
-            at += 1;
-        }
-    }
-    return utf8;
-}
-
-std::string quoted(std::string_view gbk) { return "\"" + utf8Of(gbk) + "\""; }
+std::string quoted(std::string_view gbk) { return "\"" + gbkAsUtf8(gbk) + "\""; }
 
 // The first count characters of GBK text.
 std::string_view leadingChars(std::string_view gbk, int32_t count) {
@@ -195,7 +174,7 @@ private:
                 const GbkChar& next = chars[i + 1];
                 const char letter = next.bytes == 1 ? text[next.at] : '\0';
                 if (!knownEscape(letter)) {
-                    const std::string shown = utf8Of(text.substr(next.at, static_cast<size_t>(next.bytes)));
+                    const std::string shown = gbkAsUtf8(text.substr(next.at, static_cast<size_t>(next.bytes)));
                     add(index, static_cast<int32_t>(c.at), "unknown-escape",
                         "\\" + shown + " is no escape the window knows; it drops the backslash and shows \"" + shown + "\"",
                         text);
@@ -510,4 +489,29 @@ bool lintInputFromText(const std::string& name, const std::string& textPath, std
     }
     input.script = rebuilt.output;
     return true;
+}
+
+std::string gbkAsUtf8(std::string_view gbk, BadByteStyle style) {
+    std::string utf8;
+    if (gbkToUtf8(gbk, utf8)) return utf8;
+    // Damaged text: what converts, and a stand-in for each byte that does not.
+    utf8.clear();
+    for (size_t at = 0; at < gbk.size();) {
+        const int32_t bytes = gbkCharBytes(gbk, at);
+        std::string part;
+        if (gbkToUtf8(gbk.substr(at, static_cast<size_t>(bytes)), part)) {
+            utf8 += part;
+            at += static_cast<size_t>(bytes);
+            continue;
+        }
+        if (style == BadByteStyle::Hex) {
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "\\x%02X", static_cast<unsigned char>(gbk[at]));
+            utf8 += hex;
+        } else {
+            utf8 += "\xEF\xBF\xBD";  // U+FFFD
+        }
+        at += 1;
+    }
+    return utf8;
 }

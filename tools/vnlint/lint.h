@@ -108,5 +108,10 @@ LintReport lintScript(const LintInput& input, const LintSettings& settings, Lint
 bool lintInputFromText(const std::string& name, const std::string& textPath, std::string_view text,
                        std::span<const uint8_t> script, bool utf8, LintInput& input, std::string& error);
 
+// GBK text as UTF-8; bytes that do not convert become "\xNN" (findings name the byte) or U+FFFD
+// (layouts and JSON).
+enum class BadByteStyle { Hex, Replacement };
+std::string gbkAsUtf8(std::string_view gbk, BadByteStyle style = BadByteStyle::Hex);
+
 // The character (1-based) at a byte offset of GBK text.
 int32_t gbkColumn(std::string_view gbk, size_t byte);

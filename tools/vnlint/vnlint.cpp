@@ -332,23 +332,7 @@ private:
 
 // ---- reports ------------------------------------------------------------------------------------
 
-std::string utf8Text(std::string_view gbk) {
-    std::string utf8;
-    if (gbkToUtf8(gbk, utf8)) return utf8;
-    utf8.clear();
-    for (size_t at = 0; at < gbk.size();) {
-        const int32_t bytes = gbkCharBytes(gbk, at);
-        std::string part;
-        if (gbkToUtf8(gbk.substr(at, static_cast<size_t>(bytes)), part)) {
-            utf8 += part;
-            at += static_cast<size_t>(bytes);
-        } else {
-            utf8 += "\xEF\xBF\xBD";  // U+FFFD
-            at += 1;
-        }
-    }
-    return utf8;
-}
+std::string utf8Layout(std::string_view gbk) { return gbkAsUtf8(gbk, BadByteStyle::Replacement); }
 
 std::string where(const LintReport& report, const LintFinding& finding) {
     std::string text = report.path;
@@ -372,17 +356,17 @@ void printLayout(const LintReport& report) {
             head += "choice";
         } else {
             head += std::to_string(statement.pages) + (statement.pages == 1 ? " page" : " pages");
-            if (!statement.speaker.empty()) head += ", speaker " + utf8Text(statement.speaker);
+            if (!statement.speaker.empty()) head += ", speaker " + utf8Layout(statement.speaker);
             if (statement.keepsPage) head += ", keeps the page";
         }
         std::printf("%s\n", head.c_str());
         for (const LintLine& line : statement.lines) {
             std::printf("  %d.%d bytes %d-%d (%d columns, %d px)%s |%s|\n", line.page, line.line, line.start, line.end,
                         static_cast<int>(line.text.size()), line.width, line.continues ? " continued" : "",
-                        utf8Text(line.text).c_str());
+                        utf8Layout(line.text).c_str());
             for (const Ruby& ruby : line.rubies)
                 std::printf("      ruby at column %d over %d bytes: %s\n", ruby.position, ruby.baseLength,
-                            utf8Text(ruby.text).c_str());
+                            utf8Layout(ruby.text).c_str());
         }
     }
 }
@@ -439,7 +423,7 @@ void printJson(const std::vector<LintReport>& reports, const Inputs& inputs, boo
                 const LintStatement& st = report.statements[s];
                 out += s ? "," : "";
                 out += "\n  {\"string\":" + std::to_string(st.stringIndex) + ",\"choice\":" + (st.choice ? "true" : "false") +
-                       ",\"speaker\":" + jsonString(utf8Text(st.speaker)) + ",\"pages\":" + std::to_string(st.pages) +
+                       ",\"speaker\":" + jsonString(utf8Layout(st.speaker)) + ",\"pages\":" + std::to_string(st.pages) +
                        ",\"keepsPage\":" + (st.keepsPage ? "true" : "false") + ",\"lines\":[";
                 for (size_t l = 0; l < st.lines.size(); ++l) {
                     const LintLine& line = st.lines[l];
@@ -447,13 +431,13 @@ void printJson(const std::vector<LintReport>& reports, const Inputs& inputs, boo
                     out += "{\"page\":" + std::to_string(line.page) + ",\"line\":" + std::to_string(line.line) +
                            ",\"start\":" + std::to_string(line.start) + ",\"end\":" + std::to_string(line.end) +
                            ",\"columns\":" + std::to_string(line.text.size()) + ",\"width\":" + std::to_string(line.width) +
-                           ",\"continues\":" + (line.continues ? "true" : "false") + ",\"text\":" + jsonString(utf8Text(line.text)) +
+                           ",\"continues\":" + (line.continues ? "true" : "false") + ",\"text\":" + jsonString(utf8Layout(line.text)) +
                            ",\"rubies\":[";
                     for (size_t k = 0; k < line.rubies.size(); ++k) {
                         const Ruby& ruby = line.rubies[k];
                         out += k ? "," : "";
                         out += "{\"column\":" + std::to_string(ruby.position) + ",\"bytes\":" + std::to_string(ruby.baseLength) +
-                               ",\"base\":" + jsonString(utf8Text(ruby.base)) + ",\"ruby\":" + jsonString(utf8Text(ruby.text)) + "}";
+                               ",\"base\":" + jsonString(utf8Layout(ruby.base)) + ",\"ruby\":" + jsonString(utf8Layout(ruby.text)) + "}";
                     }
                     out += "]}";
                 }
