@@ -338,7 +338,7 @@ void messageWindow() {
     // centred at x 123, y 10; buttons at x 774.
     for (int32_t style = 0; style < 2; ++style) {
         Canvas c(800, 185);
-        c.roundRect(10, 34, 780, 148, 14, style == 0 ? 0xF4F8F2E6 : 0xE0202838);
+        c.roundRect(10, 34, 780, 148, 14, style == 0 ? 0xF4F8F2E6 : 0xF0DCE4F0);  // the text is dark in both styles
         c.roundRect(14, 38, 772, 140, 12, style == 0 ? 0x00000000 : 0x00000000);
         c.frame(16, 40, 768, 136, 2, style == 0 ? 0xFFB89870 : 0xFF6A7A9A);
         c.roundRect(33, 4, 180, 32, 10, style == 0 ? 0xF0E8D0A8 : 0xF0C8D0E0);   // name plate
