@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Installs a built tree into a temporary prefix and checks it as a user would meet it: the
 # installed vnplayer's --help, every man page through man and groff with warnings on, the desktop
-# entry, the icon, the patch library beside patchrun's reach, and the installed vnplayer playing a
-# few headless frames of the installed demo from another directory.
+# entry, the icon, the patch library beside patchrun's reach, the installed vnplayer playing a
+# few headless frames of the installed demo from another directory, and its movie frame, decoded by
+# the movie module in lib/vnplayer, matching the build tree's.
 # Usage: scripts/check-install.sh [BUILD_DIR]   (default: build)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -33,6 +34,7 @@ for program in "${programs[@]}"; do
 done
 libdir=$(find "$prefix" -name Lumenfold_patch.so -printf '%h\n' | head -n 1)
 [ -n "$libdir" ] && [ -f "$libdir/libutility.so" ] || fail "the patch library and libutility.so were not installed together"
+[ -f "$libdir/vn_movie_ffmpeg.so" ] || fail "the movie module was not installed beside the patch library"
 for member in system.bin sound2.bin data.bin all.mpg; do
   [ -f "$prefix/share/vnplayer/demo/$member" ] || fail "share/vnplayer/demo/$member was not installed"
 done
@@ -77,5 +79,22 @@ mkdir "$work/elsewhere"
 (cd "$prefix/share/vnplayer" && SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy HOME="$work/home" \
   XDG_CONFIG_HOME="$work/config" "$prefix/bin/vnplayer" --headless --virtual-time --frames 30 \
   --data demo --save-dir "$work/saves2") || fail "the installed vnplayer did not play --data demo"
+
+# The movie: the installed vnplayer loads its movie module from lib/vnplayer and shows the same
+# movie frame as the build tree's; without the module it says so on one line and plays on.
+movie_shot() {  # PROGRAM OUT_DIR
+  mkdir -p "$2"
+  env -u VNPLAYER_DATA SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy HOME="$work/home" XDG_CONFIG_HOME="$work/config" \
+    "$1" --headless --virtual-time --data "$prefix/share/vnplayer/demo" --save-dir "$2/saves" \
+    --input "$PWD/demo/play_second.input" --start 1n --frames 2080 --screenshot "2070:$2/movie.png" 2>"$2/err"
+}
+movie_shot "$build/bin/vnplayer" "$work/movie-build" || fail "the built vnplayer did not play the movie"
+movie_shot "$prefix/bin/vnplayer" "$work/movie-installed" || fail "the installed vnplayer did not play the movie"
+cmp -s "$work/movie-build/movie.png" "$work/movie-installed/movie.png" ||
+  fail "the installed vnplayer's movie frame differs from the build tree's: $(cat "$work/movie-installed/err")"
+mv "$libdir/vn_movie_ffmpeg.so" "$work/"
+movie_shot "$prefix/bin/vnplayer" "$work/movie-missing" || fail "vnplayer without its movie module failed"
+grep -q 'vn_movie_ffmpeg.so' "$work/movie-missing/err" || fail "vnplayer without its movie module did not say so"
+cmp -s "$work/movie-build/movie.png" "$work/movie-missing/movie.png" && fail "a movie frame showed without the movie module"
 
 echo "check-install: the installed tree under a temporary prefix is complete and works"
