@@ -8,40 +8,15 @@
 
 #include "res/archive_writer.h"
 #include "res/lze.h"
+#include "support/lze_corpora.h"
 
 namespace {
 
 constexpr size_t kCorpusSize = 1 << 20;
 
-std::vector<uint8_t> scriptText() {
-    static const char* const words[] = {"\xC4\xE3\xBA\xC3", "\xCE\xD2\xC3\xC7", "\xBD\xF1\xCC\xEC", "\xA1\xA3", "\xA3\xAC",
-                                        "text", "voice", "bgm01", "se_door", "\xCB\xFB\xCB\xB5", "\xA1\xB8", "\xA1\xB9", "\r\n"};
-    std::mt19937 random(1);
-    std::string text;
-    while (text.size() < kCorpusSize) text += words[random() % (sizeof words / sizeof *words)];
-    return std::vector<uint8_t>(text.begin(), text.begin() + kCorpusSize);
-}
-
-std::vector<uint8_t> pictureData() {
-    std::mt19937 random(2);
-    std::vector<uint8_t> pixels;
-    pixels.reserve(kCorpusSize);
-    for (size_t i = 0; pixels.size() < kCorpusSize; ++i) {
-        const size_t x = i % 800, y = i / 800;
-        pixels.push_back(static_cast<uint8_t>((x + y) / 6 + random() % 3));
-        pixels.push_back(static_cast<uint8_t>(y / 3 + random() % 3));
-        pixels.push_back(static_cast<uint8_t>(200 - x / 5));
-    }
-    pixels.resize(kCorpusSize);
-    return pixels;
-}
-
-std::vector<uint8_t> randomBytes() {
-    std::mt19937 random(3);
-    std::vector<uint8_t> bytes(kCorpusSize);
-    for (uint8_t& byte : bytes) byte = static_cast<uint8_t>(random());
-    return bytes;
-}
+std::vector<uint8_t> scriptText() { return lze_corpora::scriptText(kCorpusSize); }
+std::vector<uint8_t> pictureData() { return lze_corpora::pictureData(kCorpusSize); }
+std::vector<uint8_t> randomBytes() { return lze_corpora::randomBytes(kCorpusSize); }
 
 const std::vector<uint8_t>& corpus(int64_t which) {
     static const std::vector<uint8_t> corpora[] = {scriptText(), pictureData(), randomBytes()};
