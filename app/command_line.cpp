@@ -1,5 +1,6 @@
 // Parsing of the vnplayer command line.
 #include "app/command_line.h"
+#include "vn_version.h"
 
 #include <charconv>
 #include <filesystem>
@@ -41,7 +42,7 @@ const char* usageText() {
            "  --version, --help\n";
 }
 
-const char* versionText() { return "vnplayer 1.2\n"; }
+std::string versionText() { return std::string("vnplayer ") + vn::kVersionText + "\n"; }
 
 bool parseCommandLine(int argc, const char* const* argv, CommandLine& line, std::string& error) {
     for (int i = 1; i < argc; ++i) {

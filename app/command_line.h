@@ -30,4 +30,4 @@ struct CommandLine {
 // taken from the current directory (the program later moves into the data folder).
 bool parseCommandLine(int argc, const char* const* argv, CommandLine& line, std::string& error);
 const char* usageText();
-const char* versionText();
+std::string versionText();

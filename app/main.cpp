@@ -55,7 +55,7 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (line.version) {
-        std::fputs(versionText(), stdout);
+        std::fputs(versionText().c_str(), stdout);
         return 0;
     }
     if (line.headless) {

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 
 #include "game/story_fixture.h"
+#include "vn_version.h"
 #include "support/run_program.h"
 
 extern char** environ;
@@ -53,7 +54,8 @@ TEST_F(VnplayerTest, CommandLineErrorsExitWithTwo) {
         EXPECT_EQ(result.exitCode, 2) << args[0];
         EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
     }
-    EXPECT_EQ(runProgram("vnplayer", {"--version"}, dir.path()).out, "vnplayer 1.2\n");
+    EXPECT_EQ(runProgram("vnplayer", {"--version"}, dir.path()).out,
+              std::string("vnplayer ") + vn::kVersionText + "\n");
     const ProgramResult help = runProgram("vnplayer", {"--help"}, dir.path());
     EXPECT_EQ(help.exitCode, 0);
     EXPECT_NE(help.out.find("--save-dir"), std::string::npos);
