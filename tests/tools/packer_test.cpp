@@ -264,7 +264,9 @@ TEST(Packer, ArgumentsIndexAndFolders) {
          {std::vector<std::string>{}, {"only.bin"}, {"a.bin", "b.idx", "extra"}}) {
         const RunResult run = runIn(dir.path(), "packer", args);
         EXPECT_EQ(run.exitCode, 255);
-        EXPECT_EQ(run.out + run.err, "");
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(run.err, "packer: needs two arguments, the archive to write and the index file "
+                           "(usage: packer NEW.bin ARCHIVE.bin.idx)\n");
     }
     RunResult run = runIn(dir.path(), "packer", {"new.bin", "missing.idx"});
     EXPECT_EQ(run.err, "missing.idx: Can't open file.\n");

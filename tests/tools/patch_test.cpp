@@ -152,11 +152,23 @@ TEST_F(PatchRun, FailedPatchPrintsItsCodeAndFails) {
                        "patch return -10\n");
 }
 
-TEST_F(PatchRun, MissingLibraryEndsSilently) {
+TEST_F(PatchRun, MissingLibraryIsOneLineAndStatus255) {
     fs::copy_file(fs::path(binDir()) / "patchrun", dir / "patchrun");
-    const RunResult run = runIn(dir.path(), (dir / "patchrun").string(), {"data.bin", "readme"});
-    EXPECT_EQ(run.out + run.err, "");
+    RunResult run = runIn(dir.path(), (dir / "patchrun").string(), {"data.bin", "readme"});
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err.rfind("patchrun: cannot load the patch library: Lumenfold_patch.so is neither beside patchrun, nor in ", 0), 0u)
+        << run.err;
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
     EXPECT_EQ(run.exitCode, 255);
+    // A library that is there but cannot be loaded: the loader's own reason, naming the file.
+    writeFile(dir / "Lumenfold_patch.so", "not a shared object");
+    run = runIn(dir.path(), (dir / "patchrun").string(), {"data.bin", "readme"});
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err.rfind("patchrun: cannot load the patch library: " + (dir / "Lumenfold_patch.so").string() + ": ", 0), 0u)
+        << run.err;
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+    EXPECT_EQ(run.exitCode, 255);
+    EXPECT_EQ(readFile(dir / "data.bin"), original);
 }
 
 namespace {

@@ -18,6 +18,7 @@
 #include "res/member_name.h"
 #include "res/replace_file.h"
 #include "res/stream.h"
+#include "tools/tool_command_line.h"
 
 namespace {
 
@@ -27,11 +28,14 @@ constexpr const char* kUsage =
     "       arctool cat ARCHIVE NAME\n"
     "       arctool extract ARCHIVE [NAME...] [-C DIR]\n"
     "       arctool lze compress|decompress   (standard input to standard output)\n"
+    "       arctool --help | --version\n"
     "\n"
     "MODE is the member encoding: stored, lzvarint, inverted or lze (default stored).\n"
     "Member names are the files' base names; a FILE=MODE argument overrides the mode for one file.\n"
-    "Version 2 archives keep names longer than 8.3 in a long-name map; version 0 refuses them\n"
-    "when their key exceeds 15 characters. The block size is a power of two, at least 64.\n";
+    "The archive version is 0 unless --version 2 is given: version 2 archives keep names longer\n"
+    "than 8.3 in a long-name map; version 0 refuses them when their key exceeds 15 characters.\n"
+    "The block size is a power of two, at least 64 (default 2048). --anchor-interval is the number\n"
+    "of directory records between anchors (default 16).\n";
 
 constexpr int kExitUsage = 2;
 
@@ -375,6 +379,11 @@ int main(int argc, char** argv) {
     if (args.empty()) return usageError("no command given");
     if (args[0] == "--help" || args[0] == "-h" || args[0] == "help") {
         std::fputs(kUsage, stdout);
+        return 0;
+    }
+    // Only in the first place: after "create", --version is the archive version.
+    if (args[0] == "--version") {
+        toolcli::printVersion("arctool");
         return 0;
     }
     const std::vector<std::string> rest(args.begin() + 1, args.end());

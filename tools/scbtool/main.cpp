@@ -7,12 +7,14 @@
 #include <vector>
 
 #include "tools/scbtool/listing.h"
+#include "tools/tool_command_line.h"
 
 namespace {
 
 constexpr const char* kUsage =
     "usage: scbtool disasm FILE.scb [-o FILE.s]\n"
-    "       scbtool asm FILE.s -o FILE.scb\n";
+    "       scbtool asm FILE.s -o FILE.scb\n"
+    "       scbtool --help | --version\n";
 
 bool readWhole(const char* path, std::vector<uint8_t>& bytes) {
     std::ifstream in(path, std::ios::binary);
@@ -31,6 +33,11 @@ bool writeWhole(const char* path, const void* data, size_t size) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    switch (toolcli::findEarlyRequest(argc, argv)) {
+        case toolcli::EarlyRequest::Help: std::fputs(kUsage, stdout); return 0;
+        case toolcli::EarlyRequest::Version: toolcli::printVersion("scbtool"); return 0;
+        case toolcli::EarlyRequest::None: break;
+    }
     if (argc < 3) {
         std::fputs(kUsage, stderr);
         return 2;

@@ -51,6 +51,7 @@ constexpr const char* kHelp =
     "  --layout     print every statement's pages and lines as the window shows them\n"
     "  --json       print the report as JSON (with --layout, the layouts too)\n"
     "  --help       print this help\n"
+    "  --version    print the version\n"
     "\n"
     "Exit status: 0 nothing found, 1 findings, 2 a usage or input error.\n";
 
