@@ -248,6 +248,8 @@ TEST_F(UnpackerRun, DecodeWritesMembersAsTheGameReadsThem) {
     const Bytes sound = withMagic("OggS", 400, 9);
     putArchive(makeArchive({{"a_rather_long_name.ogg", sound, EncodeMode::Stored}}, 2));
     ASSERT_EQ(unpack({"-d"}).exitCode, 0);
+    const Bytes map = readFile(dir / "$$$longinfo.$$$");
+    ASSERT_TRUE(map.size() > 2 && map[0] == 'l' && map[1] == 'z') << "the long-name map is written decoded";
     ASSERT_EQ(unpack({"-i"}).exitCode, 0);
     ASSERT_EQ(runIn(dir.path(), "packer", {"new.bin", "data.bin.idx"}).exitCode, 0);
     OpenArchive rebuilt(dir / "new.bin");
