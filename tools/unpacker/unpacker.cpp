@@ -254,7 +254,8 @@ std::string memberFileName(std::string_view key) {
 bool isContentTypedKey(std::string_view key) { return key.find("$$$") != std::string_view::npos; }
 
 bool gameReadsAsLzeStream(std::string_view key) {
-    return key.starts_with("anb") || compareKeys(key, archiveKey(kLongNameMember)) == 0;
+    // Keys match without regard to case, as the game finds them.
+    return compareKeys(key.substr(0, 3), "anb") == 0 || compareKeys(key, archiveKey(kLongNameMember)) == 0;
 }
 
 bool contentTypedFileName(std::string_view key, std::span<const uint8_t> head, std::string& name) {
