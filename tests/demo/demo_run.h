@@ -36,6 +36,7 @@ struct DemoOptions {
     std::vector<int32_t> shotFrames;
     fs::path saveDir;                   // empty: a fresh folder beside the run's output
     std::vector<std::string> extraArgs;
+    fs::path dataDir;                   // empty: the demo's own archives
 };
 
 inline std::vector<uint8_t> readPngRgb(const fs::path& path, int* width, int* height) {
@@ -87,7 +88,8 @@ inline DemoRun playDemo(const fs::path& out, const DemoOptions& options) {
     DemoRun run;
     run.saveDir = options.saveDir.empty() ? out / "saves" : options.saveDir;
     fs::create_directories(run.saveDir);
-    std::vector<std::string> args = {"--headless", "--virtual-time", "--data", VN_DEMO_DIR, "--save-dir",
+    const std::string dataDir = options.dataDir.empty() ? std::string(VN_DEMO_DIR) : options.dataDir.string();
+    std::vector<std::string> args = {"--headless", "--virtual-time", "--data", dataDir, "--save-dir",
                                      run.saveDir.string(), "--input",
                                      std::string(VN_DEMO_SOURCE_DIR) + "/" + options.input, "--frames",
                                      std::to_string(options.frames), "--audio-capture", (out / "sound.wav").string()};

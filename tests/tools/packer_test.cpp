@@ -117,10 +117,8 @@ TEST(Packer, ArctoolArchiveThroughUnpackerAndPacker) {
                                    {"create", "data.bin", "--version", "2", "--block-size", "256", "src/bg01.png",
                                     "src/voice01.ogg=inverted", "src/a_rather_long_name.png", "src/scene.scb=lze"});
     ASSERT_EQ(create.exitCode, 0) << create.err;
-    // -d writes the LZE script decoded; the long-name map is LZE content too and is decoded with it,
-    // so the map is extracted on its own without -d.
+    // -d writes the LZE script decoded and keeps the long-name map the LZE stream the game reads.
     ASSERT_EQ(runIn(dir.path(), "unpacker", {"data.bin", "-d"}).exitCode, 0);
-    ASSERT_EQ(runIn(dir.path(), "unpacker", {"data.bin", "-f", "$$$longinfo"}).exitCode, 0);
     ASSERT_EQ(runIn(dir.path(), "unpacker", {"data.bin", "-i"}).exitCode, 0);
     const RunResult pack = runIn(dir.path(), "packer", {"new.bin", "data.bin.idx"});
     ASSERT_EQ(pack.exitCode, 0) << pack.err;
@@ -144,6 +142,18 @@ TEST(Packer, UntouchedStoredArchiveIsRebuiltByteForByte) {
     ASSERT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(run.out, std::string(40, '.') + "\n补丁安装完毕\n");
     EXPECT_EQ(readFile(dir / "new.bin"), original);
+}
+
+TEST(Packer, RefusesAnimationsTheGameCannotRead) {
+    // The game reads an animation only as an LZE stream: a decoded one would stop it.
+    ScratchDir dir;
+    const Bytes animation = lzeCompress(patternBytes(200, 1));
+    writeFile(dir / "data.bin", makeArchive({{"lamp.anb", animation, EncodeMode::Stored}}));
+    ASSERT_EQ(extractAndPack(dir, {"-d"}).exitCode, 0);
+    writeFile(dir / "anblamp.anb", patternBytes(200, 1));
+    const RunResult run = runIn(dir.path(), "packer", {"new.bin", "data.bin.idx"});
+    EXPECT_EQ(run.exitCode, 255);
+    EXPECT_NE(run.err.find("anblamp.anb: refused: not an lze stream"), std::string::npos) << run.err;
 }
 
 TEST(Packer, BlockArithmetic) {

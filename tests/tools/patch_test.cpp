@@ -80,16 +80,22 @@ TEST_F(PatchRun, KeysFromFileNames) {
         const char* file;
         const char* key;
         const char* member;
+        const char* result;
     } cases[] = {
-        {"X01.png", "png*01", "*01.png"},  // a leading X stands for "*"
-        {"readme", "   readme", "readme"},
-        {"BG01.PNG", "PNGBG01", "bg01.png"},  // letter case does not matter
+        {"X01.png", "png*01", "*01.png", "OK"},  // a leading X stands for "*"
+        {"readme", "   readme", "readme", "OK"},
+        {"BG01.PNG", "PNGBG01", "bg01.png", "OK"},  // letter case does not matter
+        // The file names unpacker writes: key, ".", the key's first three characters.
+        {"pngbg01.png", "pngpngbg01", "bg01.png", "(pngbg01, as unpacker names it) OK"},
+        {"png*01.png", "pngpng*01", "*01.png", "(png*01, as unpacker names it) OK"},
+        {"   readme.   ", "      readme", "readme", "(   readme, as unpacker names it) OK"},
+        {"datother.dat", "datdatother", "other.dat", "(datother, as unpacker names it) OK"},
     };
     for (const auto& c : cases) {
         const Bytes content = bytesOf(std::string("new ") + c.file);
         writeFile(dir / "patch" / c.file, content);
         const RunResult run = patch(std::string("patch/") + c.file);
-        EXPECT_EQ(run.out, expectedOutput(c.key, "OK")) << c.file;
+        EXPECT_EQ(run.out, expectedOutput(c.key, c.result)) << c.file;
         OpenArchive archive(dir / "data.bin");
         EXPECT_EQ(archive.member(c.member), content) << c.file;
     }

@@ -69,27 +69,31 @@ TEST_F(ScbInsertRun, EditedLinesBecomeTheStrings) {
 
 TEST_F(ScbInsertRun, LinesLongerThanTwiceTheScriptStayWhole) {
     const std::string longLine(10000, 'L');
-    putScript("a.scb", makeScript({0, 0, 0}, {"x", "y"}), longLine + "\r\n" + longLine + "y\r\nextra\r\n");
+    putScript("a.scb", makeScript({0, 0, 0}, {"x", "y"}), longLine + "\r\n" + longLine + "y\r\n");
     const RunResult run = insert();
     ASSERT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(output("a.scb"), makeScript({0, 0, 0}, {longLine, longLine + "y"}));
 }
 
-TEST_F(ScbInsertRun, ExitCodesFollowTheFirstFailure) {
+TEST_F(ScbInsertRun, ExitCodesFollowTheFirstFailureAndTheOthersAreStillWritten) {
     RunResult run = insert();
     EXPECT_EQ(run.err, "find text file error occured.\n");
     EXPECT_EQ(run.exitCode, 255);
 
-    // Names are processed in order: "a" fails first.
+    // Names are processed in order: "a" fails first, "b" is written all the same. What is missing
+    // is said before the design's message, and the end counts the scripts.
     putScript("a.scb", makeScript(kCode, {"one", "two"}), "only one line\r\n");
     putScript("b.scb", makeScript(kCode, {"one"}), "fine\r\n");
     run = insert();
-    EXPECT_TRUE(run.err.starts_with("OUTPUT_dir/a.scb: write error occured\n")) << run.err;
+    EXPECT_TRUE(run.err.starts_with("TEXT_dir/a.scb: 1 of 2 lines missing")) << run.err;
+    EXPECT_NE(run.err.find("left as it was.\nOUTPUT_dir/a.scb: write error occured\n"), std::string::npos) << run.err;
+    EXPECT_TRUE(run.err.ends_with("1 of 2 scripts written; 1 failed: a.scb.\n")) << run.err;
     EXPECT_EQ(run.exitCode, 255);
     EXPECT_FALSE(fs::exists(dir / "OUTPUT_dir/a.scb"));
-    EXPECT_FALSE(fs::exists(dir / "OUTPUT_dir/b.scb"));
+    EXPECT_EQ(output("b.scb"), makeScript(kCode, {"fine"}));
 
     // A later failure gives 1.
+    fs::remove(dir / "OUTPUT_dir/b.scb");
     fs::rename(dir / "TEXT_dir/a.scb", dir / "TEXT_dir/c.scb");
     fs::rename(dir / "SCB_dir/a.scb", dir / "SCB_dir/c.scb");
     run = insert();
@@ -99,11 +103,17 @@ TEST_F(ScbInsertRun, ExitCodesFollowTheFirstFailure) {
     // A missing script and a truncated one.
     fs::remove(dir / "SCB_dir/c.scb");
     run = insert();
-    EXPECT_EQ(run.err, "SCB_dir/c.scb: Can't open scb file.\n");
+    EXPECT_EQ(run.err, "SCB_dir/c.scb: Can't open scb file.\n1 of 2 scripts written; 1 failed: c.scb.\n");
     writeFile(dir / "SCB_dir/c.scb", Bytes{5, 0, 0, 0, 1, 0, 0, 0, 0, 0});
     run = insert();
-    EXPECT_EQ(run.err, "Out of mbm end boundary to access buffer.\n");
+    EXPECT_EQ(run.err, "Out of mbm end boundary to access buffer.\n1 of 2 scripts written; 1 failed: c.scb.\n");
     EXPECT_EQ(run.exitCode, 1);
+
+    // Every script written: the count goes with the progress.
+    fs::remove(dir / "TEXT_dir/c.scb");
+    run = insert();
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_TRUE(run.out.ends_with("1 of 1 scripts written.\n")) << run.out;
 }
 
 TEST_F(ScbInsertRun, MissingLinesLeaveThePreviousOutputAlone) {
@@ -121,15 +131,76 @@ TEST_F(ScbInsertRun, MissingLinesLeaveThePreviousOutputAlone) {
     EXPECT_EQ(std::distance(fs::directory_iterator(dir / "OUTPUT_dir"), fs::directory_iterator()), 1);
 }
 
-TEST_F(ScbInsertRun, ExtraLinesAreWrittenWithAWarning) {
-    putScript("a.scb", makeScript(kCode, {"one", "two"}), "one\r\n\r\ntwo\r\n");
+TEST_F(ScbInsertRun, ExtraLinesAreRefusedAsMissingOnesAre) {
+    putScript("a.scb", makeScript(kCode, {"one", "two"}), "uno\r\ndos\r\n");
+    ASSERT_EQ(insert().exitCode, 0);
+    const Bytes previous = output("a.scb");
+    // A stray line break shifts every later string: nothing is written for the script.
+    writeFile(dir / "TEXT_dir/a.scb", "one\r\n\r\ntwo\r\n");
     const RunResult run = insert();
-    EXPECT_EQ(run.exitCode, 0) << run.err;
-    EXPECT_EQ(output("a.scb"), makeScript(kCode, {"one", ""}));
-    EXPECT_NE(run.err.find("TEXT_dir/a.scb: warning: 3 lines for 2 strings"), std::string::npos) << run.err;
-    // A text that matches gives no warning.
+    EXPECT_EQ(run.exitCode, 255);
+    EXPECT_EQ(output("a.scb"), previous);
+    EXPECT_TRUE(run.err.starts_with("TEXT_dir/a.scb: 1 lines too many (SCB_dir/a.scb has 2 strings, the text 3 lines"))
+        << run.err;
+    EXPECT_NE(run.err.find("OUTPUT_dir/a.scb: write error occured\n"), std::string::npos) << run.err;
+    // A text that matches gives no message.
     writeFile(dir / "TEXT_dir/a.scb", "one\r\ntwo\r\n");
     EXPECT_EQ(insert().err, "");
+}
+
+TEST_F(ScbInsertRun, NamesTheScriptUsesMustStayAsTheyAre) {
+    // SHOW_IMAGE 0, BGM_PLAY 1, VOICE 2, TEXT 3, LOAD_SCRIPT 4, SET_STRING_REGISTER with 5,
+    // SE_PLAY 6, ANIMATION 7, END_SCRIPT.
+    const Bytes code = {4,  0, 0, 0, 0, 0, 0, 0, 0, 21, 1, 0, 1, 0, 20, 2, 0, 0, 3, 0, 18, 4, 0, 38, 3,
+                        0,  5, 0, 24, 6, 0, 0, 0, 0, 0, 41, 1, 0, 7, 0, 0, 0, 0, 0, 29};
+    const std::vector<std::string> strings = {"bg01", "bgm01", "lin001", "Hello there", "2n", "ev001", "se_door", "lamp"};
+    const std::vector<const char*> uses = {"picture", "music", "voice", "", "script", "register", "sound effect", "animation"};
+    const auto textOfLines = [](const std::vector<std::string>& lines, const std::string& end) {
+        std::string text;
+        for (const std::string& line : lines) text += line + end;
+        return text;
+    };
+    std::vector<std::string> translated = strings;
+    translated[3] = "Bonjour";
+    putScript("a.scb", makeScript(code, strings), textOfLines(translated, "\r\n"));
+    RunResult run = insert();
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const Bytes good = output("a.scb");
+    EXPECT_EQ(good, makeScript(code, translated));
+
+    // Each name changed in turn: refused, naming the line, the use and both texts.
+    for (size_t i = 0; i < strings.size(); ++i) {
+        if (i == 3) continue;
+        std::vector<std::string> lines = translated;
+        lines[i] = "Translated";
+        writeFile(dir / "TEXT_dir/a.scb", textOfLines(lines, "\r\n"));
+        run = insert();
+        EXPECT_EQ(run.exitCode, 255) << i;
+        EXPECT_EQ(output("a.scb"), good) << i;
+        const std::string expected = "TEXT_dir/a.scb: line " + std::to_string(i + 1) + ": string " + std::to_string(i) +
+                                     " is a " + uses[i] + " name, \"" + strings[i] +
+                                     "\" in SCB_dir/a.scb but \"Translated\" in the text";
+        EXPECT_TRUE(run.err.starts_with(expected)) << i << ": " << run.err;
+    }
+
+    // Line-end and encoding slips that change every string are refused with the fix.
+    struct Slip {
+        std::string text;
+        std::vector<std::string> args;
+        std::string message;
+    };
+    const std::vector<Slip> slips = {
+        {textOfLines(translated, "\r\r\n"), {}, "TEXT_dir/a.scb: 8 lines end with CR CR LF, first line 1"},
+        {textOfLines(translated, "\r\r\n"), {"-u"}, "TEXT_dir/a.scb: 8 lines end with CR CR LF, first line 1"},
+        {"\xEF\xBB\xBF" + textOfLines(translated, "\r\n"), {}, "TEXT_dir/a.scb: starts with a UTF-8 byte-order mark"},
+    };
+    for (const Slip& slip : slips) {
+        writeFile(dir / "TEXT_dir/a.scb", slip.text);
+        run = insert(slip.args);
+        EXPECT_EQ(run.exitCode, 255) << slip.message;
+        EXPECT_EQ(output("a.scb"), good) << slip.message;
+        EXPECT_TRUE(run.err.starts_with(slip.message)) << run.err;
+    }
 }
 
 TEST_F(ScbInsertRun, Utf8TextIsConvertedAndUnwritableCharactersAreReported) {
@@ -140,7 +211,8 @@ TEST_F(ScbInsertRun, Utf8TextIsConvertedAndUnwritableCharactersAreReported) {
 
     putScript("a.scb", makeScript(kCode, {"x", "y"}), "fine\r\nab😀c\r\n");
     run = insert({"-u"});
-    EXPECT_EQ(run.err, "TEXT_dir/a.scb: line 2, character 3: \"😀\" cannot be written in GBK\n");
+    EXPECT_EQ(run.err, "TEXT_dir/a.scb: line 2, character 3: \"😀\" cannot be written in GBK\n"
+                       "0 of 1 scripts written; 1 failed: a.scb.\n");
     EXPECT_EQ(run.exitCode, 255);
     // No broken script is written: the last good output stays.
     EXPECT_EQ(output("a.scb"), makeScript(kCode, {"\xC4\xE3\xBA\xC3", "plain"}));

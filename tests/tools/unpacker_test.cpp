@@ -214,6 +214,57 @@ TEST_F(UnpackerRun, DecodeWritesWholeLzeStreamsAndLeavesOtherDataAlone) {
     EXPECT_NE(run.out.find("datempty.dat: lze decode 0 bytes...\n"), std::string::npos);
 }
 
+TEST_F(UnpackerRun, DecodeWritesMembersAsTheGameReadsThem) {
+    // What the packer stores as it finds it must be what the game reads from the archive: the
+    // archive's own encodings undone, and content the game decodes itself (animations, the
+    // long-name map) left as the LZE stream it expects.
+    const Bytes picture = pngBytes(5000, 7);
+    const Bytes script = makeScript({0, 0, 0, 29}, {"line"});
+    const Bytes animation = lzeCompress(patternBytes(300, 8));
+    struct Case {
+        std::string name;
+        Bytes content;
+        EncodeMode mode;
+        std::string fileName;
+    };
+    const std::vector<Case> cases = {
+        {"bg02.png", picture, EncodeMode::LzVarint, "pngbg02.png"},
+        {"global.scb", script, EncodeMode::LzVarint, "scbglobal.scb"},
+        {"bg03.png", picture, EncodeMode::Lze, "pngbg03.png"},
+        {"lamp.anb", animation, EncodeMode::Stored, "anblamp.anb"},
+        {"lamp_go.anb", animation, EncodeMode::Lze, "anblamp_go.anb"},
+        {"swing.anb", animation, EncodeMode::Inverted, "anbswing.anb"},
+    };
+    std::vector<ArchiveMemberInput> inputs;
+    for (const Case& c : cases) inputs.push_back({c.name, c.content, c.mode});
+    putArchive(makeArchive(inputs));
+    const RunResult run = unpack({"-d"});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    for (const Case& c : cases) EXPECT_EQ(readFile(dir / c.fileName), c.content) << c.name;
+    EXPECT_NE(run.out.find("scbglobal.scb: lz-varint decode " + std::to_string(script.size()) + " bytes...\n"),
+              std::string::npos) << run.out;
+
+    // The long-name map of a version 2 archive stays LZE too; the rebuilt archive reads its long names.
+    const Bytes sound = withMagic("OggS", 400, 9);
+    putArchive(makeArchive({{"a_rather_long_name.ogg", sound, EncodeMode::Stored}}, 2));
+    ASSERT_EQ(unpack({"-d"}).exitCode, 0);
+    const Bytes map = readFile(dir / "$$$longinfo.$$$");
+    ASSERT_TRUE(map.size() > 2 && map[0] == 'l' && map[1] == 'z') << "the long-name map is written decoded";
+    ASSERT_EQ(unpack({"-i"}).exitCode, 0);
+    ASSERT_EQ(runIn(dir.path(), "packer", {"new.bin", "data.bin.idx"}).exitCode, 0);
+    OpenArchive rebuilt(dir / "new.bin");
+    ASSERT_NE(rebuilt.get(), nullptr);
+    EXPECT_EQ(rebuilt.member("a_rather_long_name.ogg"), sound);
+
+    // Text mode reads every script, whatever its encoding.
+    putArchive(makeArchive({{"global.scb", script, EncodeMode::LzVarint}, {"sub.scb", script, EncodeMode::Inverted},
+                            {"zz.scb", script, EncodeMode::Lze}}));
+    fs::create_directories(dir / "text");
+    const RunResult text = runIn(dir / "text", "unpacker", {"../data.bin", "-t", "-d", "-u"});
+    ASSERT_EQ(text.exitCode, 0) << text.err;
+    for (const char* name : {"scbglobal.scb", "scbsub.scb", "scbzz.scb"}) EXPECT_EQ(readFile(dir / "text" / name), bytesOf("line\r\n")) << name;
+}
+
 TEST_F(UnpackerRun, UnknownDollarContentFailsAndStops) {
     putArchive(makeArchive({{"*0001.$$$", bytesOf("GIF89a"), EncodeMode::Stored},
                             {"zz.png", pngBytes(10, 1), EncodeMode::Stored}}));

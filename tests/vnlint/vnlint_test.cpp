@@ -242,6 +242,38 @@ TEST_F(VnlintProgram, RoundTripTextFilesReportLineAndColumn) {
     EXPECT_NE(named.out.find(":2:3: string 1: not-gbk"), std::string::npos) << named.out;
 }
 
+TEST_F(VnlintProgram, RoundTripFolderAsUnpackerLeavesIt) {
+    // unpacker names the story data txtstory.txt; the script shows a picture and a speaker's line.
+    fs::create_directories(dir / "work" / "SCB_dir");
+    fs::create_directories(dir / "work" / "TEXT_dir");
+    writeFileText(dir / "work" / "txtstory.txt", "speaker 苏晴\n");
+    writeFile((dir / "work" / "SCB_dir" / "scb1n.scb").string(),
+              assemble(" SHOW_IMAGE 0, \"bg01\", 0, 0\n TEXT " + literal("苏晴「星。」") + "\n END_SCRIPT\n"));
+    struct Case {
+        const char* name;
+        std::string text;
+        int status;
+        std::string out;  // expected in standard output
+    };
+    const std::vector<Case> cases = {
+        {"the speaker from txtstory.txt", "bg01\r\n苏晴「灯。」\r\n", 0, "string 1: 1 page, speaker 苏晴"},
+        {"a name changed", "bg01 \r\n苏晴「灯。」\r\n", 1,
+         "scb1n.scb:1: string 0: name: a picture name, \"bg01\" in the script but \"bg01 \" in the text"},
+        {"CR CR LF", "bg01\r\r\n苏晴「灯。」\r\r\n", 1, "scb1n.scb:1: text-format: 2 lines end with CR CR LF"},
+        {"a byte-order mark read as GBK", "\xEF\xBB\xBF" + gbk("bg01\r\n苏晴「灯。」\r\n"), 1,
+         "scb1n.scb:1: text-format: starts with a UTF-8 byte-order mark"},
+    };
+    for (const Case& c : cases) {
+        writeFileText(dir / "work" / "TEXT_dir" / "scb1n.scb", c.text);
+        const bool utf8 = !c.text.starts_with("\xEF\xBB\xBF");
+        std::vector<std::string> args = {"--layout", "work"};
+        if (utf8) args.insert(args.begin(), "-u");
+        const ProgramResult result = runProgram("vnlint", args, dir.path());
+        EXPECT_EQ(result.exitCode, c.status) << c.name << "\n" << result.out << result.err;
+        EXPECT_NE(result.out.find(c.out), std::string::npos) << c.name << "\n" << result.out;
+    }
+}
+
 TEST_F(VnlintProgram, TheDemoIsClean) {
     const fs::path demo = fs::path(binDir()) / ".." / "demo";
     if (!fs::exists(demo / "data.bin")) GTEST_SKIP() << "the demo data is not built";

@@ -179,6 +179,14 @@ int pack(const char* archivePath, const char* indexPath) {
             return -1;
         }
         if (!readWholeFile(fileName.c_str(), data, false)) return -1;
+        // The game reads these only as LZE streams: a decoded copy would stop it at once.
+        if (gameReadsAsLzeStream(record.key) && (data.size() < 2 || data[0] != 'l' || data[1] != 'z')) {
+            std::fprintf(stderr,
+                         "\n%s: refused: not an lze stream, and the game reads this member only as one (extract it "
+                         "again; unpacker -d keeps it as it is).\n",
+                         fileName.c_str());
+            return -1;
+        }
         if (nextIndex > kMaxMemberIndex) {
             std::fprintf(stderr, "%s: too many blocks for a 24-bit member index.\n", archivePath);
             return -1;

@@ -49,7 +49,7 @@ private:
 
 // The steps after the archive is open; the caller closes it and reports the result.
 int32_t patchOpenArchive(UtilityHandle archive, const char* filePath, const std::string& key,
-                         const PatchServices& services) {
+                         const std::string& unpackerKey, bool& byUnpackerName, const PatchServices& services) {
     uint8_t header[kHeaderReadSize];
     if (services.readFile(archive, header, sizeof header) != 0) return kPatchCannotReadHeader;
     if (std::memcmp(header, "arc3", 4) != 0 || readBE32(header + 4) > 2) return kPatchNotAnArchive;
@@ -77,12 +77,24 @@ int32_t patchOpenArchive(UtilityHandle archive, const char* filePath, const std:
     DirectoryRecord record;
     size_t indexOffset = 0;
     int64_t index = -1;
+    // The name the game uses first; then the file name unpacker gave the member.
+    size_t unpackerIndexOffset = 0;
+    int64_t unpackerIndex = -1;
     while (walker.next(record)) {
         if (compareKeys(record.key, key) == 0) {
             indexOffset = record.indexOffset;
             index = record.index;
             break;
         }
+        if (unpackerIndex < 0 && !unpackerKey.empty() && compareKeys(record.key, unpackerKey) == 0) {
+            unpackerIndexOffset = record.indexOffset;
+            unpackerIndex = record.index;
+        }
+    }
+    if (index < 0 && unpackerIndex >= 0) {
+        indexOffset = unpackerIndexOffset;
+        index = unpackerIndex;
+        byUnpackerName = true;
     }
     if (index < 0) return kPatchMemberNotFound;
 
@@ -159,6 +171,20 @@ std::string patchMemberKey(const char* filePath) {
     return key;
 }
 
+std::string unpackerMemberKey(const char* filePath) {
+    const std::string name = fileNamePart(filePath);
+    const size_t dot = name.rfind('.');
+    if (dot == std::string::npos) return {};
+    std::string base = name.substr(0, dot);
+    const std::string extension = name.substr(dot + 1);
+    if (base.find("$$$") != std::string::npos) {
+        if (base.size() > 3 && base[3] == '_') base[3] = '*';
+        return base;
+    }
+    if (extension.size() == 3 && base.size() > 3 && base.starts_with(extension)) return base;
+    return {};
+}
+
 int32_t patchArchiveMember(const char* archivePath, const char* filePath, const PatchServices& services) {
     if (!archivePath) return kPatchNoArchivePath;
     if (!filePath) return kPatchNoFilePath;
@@ -181,9 +207,13 @@ int32_t patchArchiveMember(const char* archivePath, const char* filePath, const 
         std::fflush(stderr);
         locked = services.lockFile(archive, 1);
     }
-    const int32_t result =
-        locked == 0 ? patchOpenArchive(archive, filePath, key, services) : kPatchCannotLockArchive;
+    const std::string unpackerKey = unpackerMemberKey(filePath);
+    bool byUnpackerName = false;
+    const int32_t result = locked == 0
+                               ? patchOpenArchive(archive, filePath, key, unpackerKey, byUnpackerName, services)
+                               : kPatchCannotLockArchive;
     services.closeFile(archive);
+    if (byUnpackerName) std::printf("(%s, as unpacker names it) ", unpackerKey.c_str());
     if (result != kPatchOk)
         std::printf("Failed(%d)\n", result);
     else

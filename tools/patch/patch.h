@@ -59,6 +59,11 @@ const PatchServices& utilityPatchServices();
 // last separator), with a leading "X" of the base name standing for "*".
 std::string patchMemberKey(const char* filePath);
 
+// The key of a file named as unpacker writes members ("scb1n.scb" for the key scb1n, "$$$_0001.ogg"
+// for $$$*0001), or empty when the name has not that form. A member the game's key does not find
+// is looked for under this key.
+std::string unpackerMemberKey(const char* filePath);
+
 // Replaces the member named by filePath's key in the archive with the file's contents, printing
 // the progress line; returns a PatchResult.
 int32_t patchArchiveMember(const char* archivePath, const char* filePath, const PatchServices& services);

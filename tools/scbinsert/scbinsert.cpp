@@ -20,6 +20,14 @@ constexpr const char* kOutputFolder = "OUTPUT_dir";
 constexpr size_t kPathLimit = 255;
 constexpr size_t kHeaderPrefix = 8;             // code size, local count, string count, table offset
 constexpr size_t kHeaderRest = kScbHeaderSize - kHeaderPrefix;
+// Opcodes whose string operands name data.
+constexpr uint8_t kOpLoadScript = 18;
+constexpr uint8_t kOpVoice = 20;
+constexpr uint8_t kOpBgmPlay = 21;
+constexpr uint8_t kOpSePlay = 24;
+constexpr uint8_t kOpSetStringRegister = 38;
+constexpr uint8_t kOpAnimation = 41;
+constexpr uint8_t kOpBgmQueue = 47;
 
 std::string folderPath(const char* folder, const std::string& name) {
     std::string path = std::string(folder) + "/" + name;
@@ -157,6 +165,7 @@ ScriptRebuild rebuildScriptStrings(std::span<const uint8_t> script,
     }
     result.linesRead = lines.size();
 
+    std::vector<std::string> written;  // the new strings, GBK
     uint32_t poolOffset = 0;
     for (uint32_t i = 0; i < stringCount; ++i) {
         const size_t entry = tableStart + 4 * i;
@@ -181,12 +190,27 @@ ScriptRebuild rebuildScriptStrings(std::span<const uint8_t> script,
         }
         out.insert(out.end(), line.begin(), line.end());
         out.push_back(0);
+        written.push_back(line);
         poolOffset += static_cast<uint32_t>(line.size()) + 1;
         if (!cursor.skipString()) break;
         ++result.linesWritten;
     }
+    // Names compared with the script's own strings, as the game reads them.
+    ScbScript original;
+    if (parseScb(script, original)) {
+        for (const NameString& name : scriptNameStrings(original.code())) {
+            if (name.index >= written.size() || name.index >= static_cast<uint32_t>(result.linesWritten)) continue;
+            const std::optional<std::string_view> before = original.string(name.index);
+            if (before && *before != written[name.index])
+                result.nameChanges.push_back({name.index, name.use, std::string(*before), written[name.index]});
+        }
+    }
     if (result.linesWritten < stringCount) {
         result.failure = ScriptRebuild::Failure::FewerLines;
+        return result;
+    }
+    if (result.linesRead > stringCount) {
+        result.failure = ScriptRebuild::Failure::MoreLines;
         return result;
     }
     // The table follows the code and the pool the table; say so in the header.
@@ -195,7 +219,94 @@ ScriptRebuild rebuildScriptStrings(std::span<const uint8_t> script,
         writeLe16(out.data() + 6, codeSize);
         writeLe16(out.data() + 8, static_cast<uint16_t>(toolPool));
     }
+    if (!result.nameChanges.empty()) result.failure = ScriptRebuild::Failure::NamesChanged;
     return result;
+}
+
+std::vector<NameString> scriptNameStrings(std::span<const uint8_t> code) {
+    std::vector<NameString> names;
+    std::vector<bool> seen;
+    const auto add = [&](uint32_t index, const char* use) {
+        if (index >= seen.size()) seen.resize(index + 1, false);
+        if (seen[index]) return;
+        seen[index] = true;
+        names.push_back({index, use});
+    };
+    Instruction instruction;
+    for (uint32_t offset = 0; offset < code.size();) {
+        if (!decodeInstruction(code, offset, instruction)) {
+            ++offset;  // not code
+            continue;
+        }
+        offset += instruction.length;
+        for (size_t i = 0; i < instruction.operands.size(); ++i) {
+            const Operand& operand = instruction.operands[i];
+            if (operand.encoding == OperandEncoding::FileName) {
+                add(operand.value, instruction.opcode == kOpAnimation ? "animation" : "picture");
+            } else if (operand.encoding == OperandEncoding::String) {
+                switch (instruction.opcode) {
+                    case kOpLoadScript: add(operand.value, "script"); break;
+                    case kOpVoice: add(operand.value, "voice"); break;
+                    case kOpBgmPlay:
+                    case kOpBgmQueue: add(operand.value, "music"); break;
+                    case kOpSePlay: add(operand.value, "sound effect"); break;
+                    default: break;
+                }
+            } else if (instruction.opcode == kOpSetStringRegister && i == 1) {
+                add(operand.value, "register");
+            }
+        }
+    }
+    std::sort(names.begin(), names.end(), [](const NameString& a, const NameString& b) { return a.index < b.index; });
+    return names;
+}
+
+std::string visibleText(std::string_view text) {
+    std::string shown;
+    for (const char c : text) {
+        const unsigned char u = static_cast<unsigned char>(c);
+        if (c == '\r') shown += "\\r";
+        else if (c == '\n') shown += "\\n";
+        else if (c == '\t') shown += "\\t";
+        else if (u < 0x20 || u == 0x7F) {
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "\\x%02X", u);
+            shown += hex;
+        } else {
+            shown += c;
+        }
+    }
+    return shown;
+}
+
+std::vector<TextFormatProblem> textFormatProblems(std::string_view text, bool utf8Text) {
+    std::vector<TextFormatProblem> problems;
+    if (!utf8Text && text.starts_with("\xEF\xBB\xBF")) {
+        TextFormatProblem bom;
+        bom.kind = TextFormatProblem::Kind::ByteOrderMark;
+        bom.lines = 1;
+        bom.firstLine = 1;
+        bom.message = "starts with a UTF-8 byte-order mark, so it is UTF-8 text read as GBK (the mark would join the "
+                      "first string): give -u";
+        problems.push_back(bom);
+    }
+    TextFormatProblem stray;
+    stray.kind = TextFormatProblem::Kind::StrayCarriageReturn;
+    size_t line = 1;
+    for (size_t at = 0; at < text.size(); ++at) {
+        if (text[at] != '\n') continue;
+        if (at >= 2 && text[at - 1] == '\r' && text[at - 2] == '\r') {
+            if (stray.lines++ == 0) stray.firstLine = line;
+        }
+        ++line;
+    }
+    if (stray.lines > 0) {
+        stray.message = std::to_string(stray.lines) + (stray.lines == 1 ? " line ends" : " lines end") +
+                        " with CR CR LF, first line " + std::to_string(stray.firstLine) +
+                        " (each such string would keep a carriage return): save the file with LF or CR LF line ends";
+        problems.push_back(stray);
+    }
+    return problems;
 }
 
 bool insertScriptText(const std::string& name, const ScbInsertOptions& options) {
@@ -210,9 +321,12 @@ bool insertScriptText(const std::string& name, const ScbInsertOptions& options) 
         std::fprintf(stderr, "%s: open text file error occured.\n", textPath.c_str());
         return false;
     }
+    std::vector<TextFormatProblem> formatProblems;
     const auto loadLines = [&](std::vector<std::string>& lines) {
         std::string text;
         if (!readText(textFile, text)) return false;
+        formatProblems = textFormatProblems(text, options.utf8Text);
+        if (!formatProblems.empty()) return false;
         if (options.utf8Text && text.starts_with("\xEF\xBB\xBF")) text.erase(0, 3);
         lines = splitTextLines(text);
         return true;
@@ -220,30 +334,49 @@ bool insertScriptText(const std::string& name, const ScbInsertOptions& options) 
     const ScriptRebuild rebuilt = rebuildScriptStrings(script, loadLines, options.utf8Text);
     std::fclose(textFile);
 
+    // Changed names first: after a shift they show where it began.
+    for (const NameChange& change : rebuilt.nameChanges)
+        std::fprintf(stderr, "%s: line %u: string %u is a %s name, \"%s\" in %s but \"%s\" in the text; names stay as they are.\n",
+                     textPath.c_str(), change.index + 1, change.index, change.use, visibleText(change.before).c_str(),
+                     scriptPath.c_str(), visibleText(change.after).c_str());
     // The output is not touched until the new script is complete.
     switch (rebuilt.failure) {
         case ScriptRebuild::Failure::None: break;
         case ScriptRebuild::Failure::OutOfBounds: return false;  // reported by the cursor
         case ScriptRebuild::Failure::TextUnreadable:
-            std::fprintf(stderr, "%s: open text file error occured.\n", textPath.c_str());
+            if (formatProblems.empty()) {
+                std::fprintf(stderr, "%s: open text file error occured.\n", textPath.c_str());
+            } else {
+                for (const TextFormatProblem& problem : formatProblems)
+                    std::fprintf(stderr, "%s: %s.\n", textPath.c_str(), problem.message.c_str());
+                std::fprintf(stderr, "%s: not written; %s is left as it was.\n", textPath.c_str(), outputPath.c_str());
+            }
             return false;
         case ScriptRebuild::Failure::NotGbk:
             std::fprintf(stderr, "%s: line %u, character %zu: \"%s\" cannot be written in GBK\n", textPath.c_str(),
                          rebuilt.line, rebuilt.character, rebuilt.characterText.c_str());
             return false;
         case ScriptRebuild::Failure::FewerLines:
-            std::fprintf(stderr, "%s: write error occured\n", outputPath.c_str());
             if (rebuilt.linesRead < rebuilt.strings)
                 std::fprintf(stderr, "%s: %zu of %u lines missing (%s has %u strings, the text %zu lines); %s is left as it was.\n",
                              textPath.c_str(), rebuilt.strings - rebuilt.linesRead, rebuilt.strings, scriptPath.c_str(),
                              rebuilt.strings, rebuilt.linesRead, outputPath.c_str());
+            std::fprintf(stderr, "%s: write error occured\n", outputPath.c_str());
+            return false;
+        case ScriptRebuild::Failure::MoreLines:
+            std::fprintf(stderr,
+                         "%s: %zu lines too many (%s has %u strings, the text %zu lines; a stray line break shifts every "
+                         "later string); %s is left as it was.\n",
+                         textPath.c_str(), rebuilt.linesRead - rebuilt.strings, scriptPath.c_str(), rebuilt.strings,
+                         rebuilt.linesRead, outputPath.c_str());
+            std::fprintf(stderr, "%s: write error occured\n", outputPath.c_str());
+            return false;
+        case ScriptRebuild::Failure::NamesChanged:
+            std::fprintf(stderr, "%s: %zu %s changed; %s is left as it was.\n", textPath.c_str(),
+                         rebuilt.nameChanges.size(), rebuilt.nameChanges.size() == 1 ? "name" : "names",
+                         outputPath.c_str());
             return false;
     }
-    if (rebuilt.linesRead > rebuilt.strings)
-        std::fprintf(stderr,
-                     "%s: warning: %zu lines for %u strings; the last %zu are not used (a stray line break shifts "
-                     "every later string).\n",
-                     textPath.c_str(), rebuilt.linesRead, rebuilt.strings, rebuilt.linesRead - rebuilt.strings);
 
     const std::vector<uint8_t>& out = rebuilt.output;
     ReplacementFile output;
@@ -279,9 +412,20 @@ int runScbInsert(const ScbInsertOptions& options) {
     }
     // A fixed order makes runs repeatable.
     std::sort(names.begin(), names.end());
-    for (size_t i = 0; i < names.size(); ++i) {
-        if (!insertScriptText(names[i], options)) return i == 0 ? -1 : 1;
+    // One failing script does not stop the others.
+    std::vector<std::string> failed;
+    for (const std::string& name : names) {
+        if (!insertScriptText(name, options)) failed.push_back(name);
         std::fflush(stdout);
+        std::fflush(stderr);
     }
-    return 0;
+    if (failed.empty()) {
+        std::printf("%zu of %zu scripts written.\n", names.size(), names.size());
+        return 0;
+    }
+    std::string list;
+    for (const std::string& name : failed) list += (list.empty() ? "" : ", ") + name;
+    std::fprintf(stderr, "%zu of %zu scripts written; %zu failed: %s.\n", names.size() - failed.size(), names.size(),
+                 failed.size(), list.c_str());
+    return failed.front() == names.front() ? -1 : 1;
 }

@@ -5,6 +5,7 @@
 #include <functional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 struct ScbInsertOptions {
@@ -28,6 +29,37 @@ struct my_buffer_manager {
 // LF is dropped with it, and a last line without a line break is kept whole.
 std::vector<std::string> splitTextLines(const std::string& text);
 
+// A string the script's code uses as the name of data (a picture, an animation, a script, a
+// voice, music, a sound effect, or a string register that image opcodes read through "@n"):
+// never text for the reader, and the game finds nothing under a changed one.
+struct NameString {
+    uint32_t index = 0;
+    const char* use = "";  // "picture", "animation", "script", "voice", "music", "sound effect", "register"
+};
+// The name strings of a script's code, by string index (the first use of each).
+std::vector<NameString> scriptNameStrings(std::span<const uint8_t> code);
+
+// A name string whose new text differs from the script's (both GBK).
+struct NameChange {
+    uint32_t index = 0;
+    const char* use = "";
+    std::string before;
+    std::string after;
+};
+// The text with control bytes spelled out (\r, \n, \t, \xNN), for messages.
+std::string visibleText(std::string_view text);
+
+// Line-end and encoding slips that change every string: a UTF-8 byte-order mark in a text read
+// as GBK (the mark joins the first string), and lines ending CR CR LF (each string keeps a CR).
+struct TextFormatProblem {
+    enum class Kind { ByteOrderMark, StrayCarriageReturn };
+    Kind kind = Kind::ByteOrderMark;
+    size_t lines = 0;      // lines affected
+    size_t firstLine = 0;  // 1-based
+    std::string message;   // what is wrong and the fix
+};
+std::vector<TextFormatProblem> textFormatProblems(std::string_view text, bool utf8Text);
+
 // A script with its string table and pool replaced by lines (the header and bytecode kept).
 struct ScriptRebuild {
     enum class Failure {
@@ -36,6 +68,8 @@ struct ScriptRebuild {
         TextUnreadable,  // loadLines failed
         NotGbk,          // with UTF-8 text: a character GBK cannot hold (line, character, characterText)
         FewerLines,      // fewer lines than strings
+        MoreLines,       // more lines than strings
+        NamesChanged,    // name strings differ from the script's (nameChanges); the output is complete
     };
     Failure failure = Failure::None;
     std::vector<uint8_t> output;
@@ -45,6 +79,7 @@ struct ScriptRebuild {
     uint32_t line = 0;
     size_t character = 0;
     std::string characterText;
+    std::vector<NameChange> nameChanges;  // with FewerLines, MoreLines and NamesChanged too
 };
 // loadLines is called only when the script has strings.
 ScriptRebuild rebuildScriptStrings(std::span<const uint8_t> script,

@@ -171,7 +171,25 @@ bool extractMember(ArchiveSource& source, const UnpackerOptions& options, Member
     if (mode == EncodeMode::Inverted)
         for (size_t i = headSize; i < data.size(); ++i) data[i] = static_cast<uint8_t>(~data[i]);
 
-    if (options.decode && data.size() >= 2 && data[0] == 'l' && data[1] == 'z') {
+    const bool lzeContent = data.size() >= 2 && data[0] == 'l' && data[1] == 'z';
+    if (options.decode && mode == EncodeMode::LzVarint) {
+        // Written as the game reads it: the packer stores every member as it finds it.
+        std::vector<uint8_t> decoded;
+        if (header.size < 0 || header.size > kMaxLzVarintMember) {
+            std::fprintf(stderr, "%s: lz-varint member of %d bytes is out of range.\n", fileName.c_str(), header.size);
+            return false;
+        }
+        decoded.resize(static_cast<size_t>(header.size));
+        if (lzVarintDecode(data, decoded) != header.size) {
+            std::fprintf(stderr, "%s: lz-varint data does not decode to its %d bytes.\n", fileName.c_str(), header.size);
+            return false;
+        }
+        std::printf("%s: lz-varint decode %d bytes...\n", fileName.c_str(), header.size);
+        data = std::move(decoded);
+    } else if (options.decode && lzeContent && mode != EncodeMode::Lze && gameReadsAsLzeStream(key)) {
+        // The game decodes this content itself and reads it in no other form.
+        std::printf("%s: kept as lze (the game decodes it)\n", fileName.c_str());
+    } else if (options.decode && (lzeContent || mode == EncodeMode::Lze)) {
         std::vector<uint8_t> decoded;
         std::string reason;
         switch (decodeLzeContent(data, decoded, &reason)) {
@@ -234,6 +252,11 @@ std::string memberFileName(std::string_view key) {
 }
 
 bool isContentTypedKey(std::string_view key) { return key.find("$$$") != std::string_view::npos; }
+
+bool gameReadsAsLzeStream(std::string_view key) {
+    // Keys match without regard to case, as the game finds them.
+    return compareKeys(key.substr(0, 3), "anb") == 0 || compareKeys(key, archiveKey(kLongNameMember)) == 0;
+}
 
 bool contentTypedFileName(std::string_view key, std::span<const uint8_t> head, std::string& name) {
     name = memberFileName(key);

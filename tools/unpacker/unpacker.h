@@ -26,6 +26,9 @@ bool parseUnpackerArguments(int argc, char** argv, UnpackerOptions& options);
 std::string memberFileName(std::string_view key);
 // True for keys that take their extension from the content.
 bool isContentTypedKey(std::string_view key);
+// True for the members whose content the game itself reads as an LZE stream (animations and the
+// long-name map): decoding writes them as the archive holds them, still LZE.
+bool gameReadsAsLzeStream(std::string_view key);
 // The file name of a "$$$" member: a "*" as the key's fourth character becomes "_", and the
 // last three characters follow the content (png, wav, ogg; an LZE stream keeps the key's own).
 // False when the content is of none of those types. head holds up to 4 leading content bytes.

@@ -441,6 +441,13 @@ bool lintInputFromText(const std::string& name, const std::string& textPath, std
     input.name = name;
     input.path = textPath;
     input.fromText = true;
+    for (const TextFormatProblem& problem : textFormatProblems(text, utf8)) {
+        LintFinding finding;
+        finding.kind = "text-format";
+        finding.textLine = static_cast<int32_t>(problem.firstLine);
+        finding.message = problem.message;
+        input.findings.push_back(finding);
+    }
     std::string body(text);
     if (utf8 && body.starts_with("\xEF\xBB\xBF")) body.erase(0, 3);
     std::vector<std::string> lines = splitTextLines(body);
@@ -471,9 +478,10 @@ bool lintInputFromText(const std::string& name, const std::string& textPath, std
         finding.kind = "text-lines";
         finding.textLine = static_cast<int32_t>(header.stringCount) + 1;
         finding.message = std::to_string(lines.size()) + " lines for " + std::to_string(header.stringCount) +
-                          " strings: the last " + std::to_string(lines.size() - header.stringCount) +
-                          " are not used (a stray line break shifts every later string)";
+                          " strings: " + std::to_string(lines.size() - header.stringCount) +
+                          " too many (a stray line break shifts every later string; scbinsert refuses it)";
         input.findings.push_back(finding);
+        lines.resize(header.stringCount);
     }
     const ScriptRebuild rebuilt = rebuildScriptStrings(
         script,
@@ -482,7 +490,17 @@ bool lintInputFromText(const std::string& name, const std::string& textPath, std
             return true;
         },
         false);
-    if (rebuilt.failure != ScriptRebuild::Failure::None) {
+    for (const NameChange& change : rebuilt.nameChanges) {
+        LintFinding finding;
+        finding.kind = "name";
+        finding.stringIndex = static_cast<int32_t>(change.index);
+        finding.textLine = static_cast<int32_t>(change.index) + 1;
+        finding.message = "a " + std::string(change.use) + " name, \"" + visibleText(gbkAsUtf8(change.before)) +
+                          "\" in the script but \"" + visibleText(gbkAsUtf8(change.after)) +
+                          "\" in the text: names stay as they are (scbinsert refuses it)";
+        input.findings.push_back(finding);
+    }
+    if (rebuilt.failure != ScriptRebuild::Failure::None && rebuilt.failure != ScriptRebuild::Failure::NamesChanged) {
         error = rebuilt.failure == ScriptRebuild::Failure::FewerLines ? "the script's strings are damaged"
                                                                       : "the script is shorter than its code";
         return false;

@@ -49,7 +49,7 @@ struct LintFinding {
     int32_t column = 0;        // the character (1-based) in the string or text line, 0 when none
     int32_t byte = -1;         // the byte offset in the string, -1 when none
     std::string kind;          // pages, line-width, ruby, ruby-dropped, not-gbk, not-utf8, no-glyph,
-                               // unknown-escape, choice-width, text-lines
+                               // unknown-escape, choice-width, text-lines, text-format, name
     std::string message;       // UTF-8
 };
 

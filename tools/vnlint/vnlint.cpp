@@ -214,10 +214,18 @@ void gatherArchives(const fs::path& folder, Inputs& inputs) {
               [](const LintInput& a, const LintInput& b) { return a.name < b.name; });
 }
 
+// The name a member has in the game, or the one unpacker gives its file (key, ".", extension:
+// "txtstory.txt" for "story.txt").
+bool readMemberFile(const fs::path& folder, std::string_view member, std::string& bytes) {
+    if (readWholeFile(folder / member, bytes)) return true;
+    const std::string key = archiveKey(member);
+    return readWholeFile(folder / (key + "." + key.substr(0, 3)), bytes);
+}
+
 void gatherFolderExtras(const fs::path& folder, Inputs& inputs) {
     std::string bytes;
-    if (readWholeFile(folder / kStoryDataMember, bytes)) inputs.storyText = bytes;
-    if (readWholeFile(folder / kChoiceBoxPicture, bytes)) inputs.choiceBoxWidth = pngWidth(bytes);
+    if (readMemberFile(folder, kStoryDataMember, bytes)) inputs.storyText = bytes;
+    if (readMemberFile(folder, kChoiceBoxPicture, bytes)) inputs.choiceBoxWidth = pngWidth(bytes);
 }
 
 void addScriptFile(const fs::path& path, Inputs& inputs) {
