@@ -190,6 +190,11 @@ bool initApplication() {
     setSoundConfigReader(soundConfig);
     SoundInit();
     clearPendingSnapshot();
+    // A save folder that cannot be written is said at once; the game then runs with saving off.
+    if (std::string problem; !checkSaveDirectory(problem)) {
+        setSavingEnabled(false);
+        reportSaveProblem(problem + ". The game runs with saving off: nothing will be saved.");
+    }
     readSystemFile();
     readPlayerSettings();
     if (app.selfVoicingOverride) setSelfVoicingEnabled(*app.selfVoicingOverride);

@@ -1,5 +1,6 @@
 #include "game/message_window.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -21,6 +22,12 @@
 #include "sound/channels.h"
 
 namespace {
+
+// The waits for the speed words: (100 - w) x 18 / 100 frames between characters and
+// (100 - w) x 300 / 100 frames before auto mode turns the page, the word taken into 0..100 so
+// that any stored word (a damaged system.sav) gives a wait in range.
+int32_t characterIntervalFrames(int32_t textSpeed) { return (100 - std::clamp(textSpeed, 0, 100)) * 18 / 100; }
+int32_t autoDelayFrames(int32_t autoSpeed) { return (100 - std::clamp(autoSpeed, 0, 100)) * 300 / 100; }
 
 constexpr const char* kFontFace = "\xba\xda\xcc\xe5";  // 黑体
 constexpr int32_t kButtonCount = 6;
@@ -457,8 +464,8 @@ bool showMessage(const char* text, bool wasRead) {
         }
         // A page run through fast is not read out.
         if (!fast) speakLaidOut(laidOut, freshPage);
-        const int32_t interval = (100 - configWord(kConfigTextSpeed)) * 18 / 100;
-        int32_t autoDelay = f.skipReadText ? 0 : (100 - configWord(kConfigAutoSpeed)) * 300 / 100;
+        const int32_t interval = characterIntervalFrames(configWord(kConfigTextSpeed));
+        int32_t autoDelay = f.skipReadText ? 0 : autoDelayFrames(configWord(kConfigAutoSpeed));
         int32_t pageBudget = f.voicePageBudget;
         wheelSteps();
         int32_t typing = 4126;

@@ -3,11 +3,10 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 
 #include "game/cursor.h"
 #include "game/layers.h"
@@ -108,13 +107,6 @@ private:
     StreamRef stream_;
 };
 
-bool readFileBytes(const std::string& path, std::vector<uint8_t>& out) {
-    std::ifstream file(path, std::ios::binary);
-    if (!file) return false;
-    out.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-    return true;
-}
-
 std::string lowerScriptName(const char* name) {
     std::string base(name);
     base = base.substr(0, base.find('.'));
@@ -137,11 +129,17 @@ bool readSlotFile(int32_t slot, std::vector<uint8_t>& decoded, std::string& prob
     const std::string path = savePath(slotFileName(slot).c_str());
     std::vector<uint8_t> raw;
     exists = false;
-    if (!readFileBytes(path, raw)) {
+    std::string error;
+    const FileRead read = readFileContent(path, raw, error);
+    if (read == FileRead::Missing) {
         problem = "no such file";
         return false;
     }
     exists = true;
+    if (read == FileRead::Failed) {
+        problem = "cannot be read: " + error;
+        return false;
+    }
     if (!decodeLzeBytes(raw, decoded)) {
         problem = "not a whole LZE stream";
         return false;
@@ -289,7 +287,28 @@ std::vector<uint8_t> encodeSlotData(int64_t saveTime, std::span<const uint8_t> t
     return out;
 }
 
-bool writeSaveSlot(int32_t slot) {
+SaveFailure saveFailureFromErrno(int errorNumber) {
+    switch (errorNumber) {
+    case 0: return SaveFailure::NotAFile;
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG: return SaveFailure::DiskFull;
+    case EACCES:
+    case EPERM:
+    case EROFS: return SaveFailure::NotWritable;
+    case ENOENT:
+    case ENOTDIR: return SaveFailure::FolderMissing;
+    default: return SaveFailure::WriteError;
+    }
+}
+
+bool writeSaveSlot(int32_t slot, SaveFailure* failure) {
+    const std::string path = savePath(slotFileName(slot).c_str());
+    if (!savingEnabled()) {
+        std::fprintf(stderr, "vnplayer: %s was not saved: saving is off\n", path.c_str());
+        if (failure) *failure = SaveFailure::SavingOff;
+        return false;
+    }
     const std::vector<uint8_t> data =
         encodeSlotData(lmfCalendarSeconds(), capturedThumbnail(), pageTextForSave());
     std::vector<uint8_t> file;
@@ -304,10 +323,14 @@ bool writeSaveSlot(int32_t slot) {
     }
     std::error_code ignored;
     std::filesystem::create_directories(saveDirectory(), ignored);
-    const std::string path = savePath(slotFileName(slot).c_str());
     std::string error;
-    if (replaceFileContent(path, file, error)) return true;
+    int errorNumber = 0;
+    if (replaceFileContent(path, file, error, &errorNumber)) {
+        if (failure) *failure = SaveFailure::None;
+        return true;
+    }
     std::fprintf(stderr, "vnplayer: %s could not be saved: %s\n", path.c_str(), error.c_str());
+    if (failure) *failure = saveFailureFromErrno(errorNumber);
     return false;
 }
 

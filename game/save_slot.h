@@ -38,10 +38,14 @@ const std::vector<uint8_t>& capturedThumbnail();
 
 // The decoded bytes of a slot for the live state (page text and thumbnail as given).
 std::vector<uint8_t> encodeSlotData(int64_t saveTime, std::span<const uint8_t> thumbnail, const std::string& pageText);
+// Why a slot could not be written.
+enum class SaveFailure { None, SavingOff, DiskFull, NotWritable, FolderMissing, NotAFile, WriteError };
+// The failure an errno stands for (0: the slot path is not a regular file).
+SaveFailure saveFailureFromErrno(int errorNumber);
 // Writes the slot file from the live state (the captured thumbnail, the message page on screen)
-// through a temporary file renamed over the old one. False (with a line on standard error) when
-// it cannot be written; the old file then stays.
-bool writeSaveSlot(int32_t slot);
+// through a temporary file renamed over the old one. False (with a line on standard error and the
+// reason in `failure`) when it cannot be written; the old file then stays as it was.
+bool writeSaveSlot(int32_t slot, SaveFailure* failure = nullptr);
 
 // What the save/load screen shows for a slot.
 struct SlotHeader {

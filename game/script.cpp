@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "game/game_state.h"
+#include "game/story_data.h"
 #include "res/codepage.h"
 #include "res/endian.h"
 #include "res/fatal.h"
@@ -72,12 +73,7 @@ bool loadScriptIntoSlot(int slotIndex, const char* name) {
     uint8_t header[kScbHeaderSize];
     for (int i = 0; i < 10; ++i) header[i] = lmfStreamGetByte(stream.get());
     lmfStreamRead(stream.get(), header + 10, static_cast<int32_t>(kScbBuildStampSize));
-    const int32_t remaining = lmfStreamSize(stream.get()) - lmfStreamTell(stream.get());
-    std::vector<uint8_t> body(static_cast<size_t>(remaining > 0 ? remaining : 0));
-    if (!body.empty()) {
-        const int32_t got = lmfStreamRead(stream.get(), body.data(), static_cast<int32_t>(body.size()));
-        body.resize(static_cast<size_t>(got > 0 ? got : 0));
-    }
+    std::vector<uint8_t> body = readStreamRest(stream.get());
     stream.reset();
 
     const int32_t number = slot.slotNumber;

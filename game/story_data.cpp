@@ -61,15 +61,26 @@ StoryData parseStoryData(std::string_view text, int32_t* skipped) {
     return data;
 }
 
+std::vector<uint8_t> readStreamRest(lmfSTREAM* stream) {
+    constexpr int32_t kPiece = 65536;
+    std::vector<uint8_t> out;
+    for (;;) {
+        const size_t at = out.size();
+        out.resize(at + kPiece);
+        const int32_t got = lmfStreamRead(stream, out.data() + at, kPiece);
+        out.resize(at + static_cast<size_t>(std::max(got, 0)));
+        if (got <= 0) break;
+    }
+    return out;
+}
+
 void loadStoryData() {
     table() = StoryData{};
     if (!resourceExists(kStoryDataMember)) return;
     StreamRef stream(openResource(kStoryDataMember));
     if (!stream) return;
-    const int32_t size = lmfStreamSize(stream.get());
-    if (size <= 0) return;
-    std::string text(static_cast<size_t>(size), '\0');
-    text.resize(static_cast<size_t>(std::max(0, lmfStreamRead(stream.get(), text.data(), size))));
+    const std::vector<uint8_t> bytes = readStreamRest(stream.get());
+    const std::string text(bytes.begin(), bytes.end());
     int32_t skipped = 0;
     table() = parseStoryData(text, &skipped);
     if (skipped != 0) debugTrace("loadStoryData: %d lines skipped", skipped);

@@ -4,12 +4,11 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 
 #include "game/game_state.h"
+#include "platform/backend.h"
+#include "platform/message_box.h"
 #include "res/endian.h"
-#include "res/fatal.h"
 #include "res/lze.h"
 #include "res/replace_file.h"
 #include "res/stream.h"
@@ -20,6 +19,9 @@ std::string& directoryField() {
     static std::string directory = ".";
     return directory;
 }
+
+bool savingOn = true;
+bool systemFileFailureReported = false;
 
 constexpr size_t kTrailerLength = 11;
 // name, bit count, stamp and at least one byte of bits
@@ -63,6 +65,31 @@ private:
 void setSaveDirectory(const std::string& directory) { directoryField() = directory.empty() ? "." : directory; }
 const std::string& saveDirectory() { return directoryField(); }
 std::string savePath(const char* fileName) { return (std::filesystem::path(directoryField()) / fileName).string(); }
+
+bool checkSaveDirectory(std::string& problem) {
+    std::error_code error;
+    std::filesystem::create_directories(saveDirectory(), error);
+    if (error) {
+        problem = "the save folder " + saveDirectory() + " cannot be created: " + error.message();
+        return false;
+    }
+    ReplacementFile trial;  // removed again when it goes out of scope
+    std::string reason;
+    if (!trial.open(savePath("write-check"), reason)) {
+        problem = "the save folder " + saveDirectory() + " cannot be written: " + std::strerror(trial.errorNumber());
+        return false;
+    }
+    return true;
+}
+
+void setSavingEnabled(bool enabled) { savingOn = enabled; }
+bool savingEnabled() { return savingOn; }
+
+void reportSaveProblem(const std::string& text) {
+    std::fprintf(stderr, "vnplayer: %s\n", text.c_str());
+    std::fflush(stderr);
+    if (platformBackend().reachesPerson) messageBox(nullptr, text.c_str(), "vnplayer", win::MB_OK);
+}
 
 bool decodeLzeBytes(std::span<const uint8_t> file, std::vector<uint8_t>& decoded) {
     decoded.clear();
@@ -146,24 +173,31 @@ void readSystemFile() {
     persistentData() = PersistentData{};
     readTextRecord().clear();
     const std::string path = savePath(kSystemFileName);
-    std::ifstream file(path, std::ios::binary);
-    if (!file) return;
-    const std::vector<uint8_t> raw((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    file.close();
+    std::vector<uint8_t> raw;
+    std::string problem;
+    const FileRead read = readFileContent(path, raw, problem);
+    if (read == FileRead::Missing) return;
     std::vector<uint8_t> decoded;
-    if (!decodeLzeBytes(raw, decoded)) {
+    if (read == FileRead::Read && !decodeLzeBytes(raw, decoded)) problem = "not a whole LZE stream";
+    if (!problem.empty()) {
         // One damaged file must not lock the player out: keep it aside and start afresh.
         const std::string aside = savePath(kDamagedSystemFileName);
         std::error_code error;
+        std::filesystem::remove(aside, error);  // an older copy (a file or an empty folder)
         std::filesystem::rename(path, aside, error);
-        std::fprintf(stderr, "vnplayer: %s is damaged; moved to %s, starting with the defaults\n", path.c_str(),
-                     aside.c_str());
+        if (error)
+            std::fprintf(stderr, "vnplayer: %s is damaged (%s) and cannot be moved aside (%s); starting with the defaults\n",
+                         path.c_str(), problem.c_str(), error.message().c_str());
+        else
+            std::fprintf(stderr, "vnplayer: %s is damaged (%s); moved to %s, starting with the defaults\n", path.c_str(),
+                         problem.c_str(), aside.c_str());
         return;
     }
     decodeSystemData(decoded);
 }
 
-void writeSystemFile() {
+bool writeSystemFile() {
+    if (!savingOn) return false;
     const std::vector<uint8_t> data = encodeSystemData();
     std::vector<uint8_t> file;
     {
@@ -179,5 +213,14 @@ void writeSystemFile() {
     std::filesystem::create_directories(saveDirectory(), ignored);
     const std::string path = savePath(kSystemFileName);
     std::string error;
-    if (!replaceFileContent(path, file, error)) fatalError("%s: %s", path.c_str(), error.c_str());
+    if (replaceFileContent(path, file, error)) {
+        systemFileFailureReported = false;
+        return true;
+    }
+    // The game goes on; settings and read marks stay in memory for the next write.
+    if (!systemFileFailureReported)
+        reportSaveProblem("settings and progress (" + path + ") could not be saved: " + error +
+                          "; the game goes on and tries again at the next save");
+    systemFileFailureReported = true;
+    return false;
 }

@@ -17,12 +17,26 @@ void setSaveDirectory(const std::string& directory);
 const std::string& saveDirectory();
 std::string savePath(const char* fileName);
 
+// Whether saves can be kept: creates the save folder when missing, then creates and removes a
+// trial file in it. False with the reason in plain words in `problem`.
+bool checkSaveDirectory(std::string& problem);
+// With saving off nothing is written to the save folder: system.sav writes do nothing and slot
+// writes fail. On until the start-up check turns it off.
+void setSavingEnabled(bool enabled);
+bool savingEnabled();
+// Tells the player about a save problem: a line on standard error and, when a person watches, a
+// message box.
+void reportSaveProblem(const std::string& text);
+
 // Loads system.sav into the persistent data and the read-text record: defaults when the file is
-// missing or of another version; a file that is not a whole LZE stream is moved aside as
-// system.sav.damaged (one line on standard error) and the defaults stand.
+// missing or of another version; a file that is not a whole LZE stream or cannot be read (an I/O
+// error, a folder of that name) is moved aside as system.sav.damaged (one line on standard error)
+// and the defaults stand.
 void readSystemFile();
-// Writes system.sav to a temporary file and renames it over the old one.
-void writeSystemFile();
+// Writes system.sav to a temporary file and renames it over the old one. A failure never ends the
+// game: it is reported once (until a write succeeds again) and the next write tries again. False
+// when nothing was written.
+bool writeSystemFile();
 
 // The decoded bytes of system.sav for the current state, and the parse of such bytes into the
 // persistent data and the read-text record (defaults first, as readSystemFile).

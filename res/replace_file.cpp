@@ -53,12 +53,14 @@ bool ReplacementFile::open(const std::string& path, std::string& error) {
     struct stat old {};
     const bool exists = stat(target_.c_str(), &old) == 0;
     if (exists && !S_ISREG(old.st_mode)) {
+        errorNumber_ = 0;
         error = path + ": not a regular file";
         return false;
     }
     std::string pattern = target_ + ".XXXXXX";
     const int descriptor = mkostemp(pattern.data(), O_CLOEXEC);  // O_EXCL: never an existing file or link
     if (descriptor < 0) {
+        errorNumber_ = errno;
         error = path + ": " + std::strerror(errno);
         return false;
     }
@@ -74,6 +76,7 @@ bool ReplacementFile::open(const std::string& path, std::string& error) {
     fchmod(descriptor, mode);
     file_ = fdopen(descriptor, "wb");
     if (!file_) {
+        errorNumber_ = errno;
         error = path + ": " + std::strerror(errno);
         ::close(descriptor);
         return false;
@@ -102,10 +105,12 @@ bool ReplacementFile::commit(std::string& error) {
         if (descriptor >= 0) ::close(descriptor);
     }
     if (!written) {
+        errorNumber_ = errno;
         error = target_ + ": write error: " + std::strerror(errno);
         return false;
     }
     if (std::rename(temporary_.c_str(), target_.c_str()) != 0) {
+        errorNumber_ = errno;
         error = target_ + ": " + std::strerror(errno);
         return false;
     }
@@ -114,12 +119,44 @@ bool ReplacementFile::commit(std::string& error) {
     return true;
 }
 
-bool replaceFileContent(const std::string& path, std::span<const uint8_t> bytes, std::string& error) {
+bool replaceFileContent(const std::string& path, std::span<const uint8_t> bytes, std::string& error, int* errorNumber) {
     ReplacementFile replacement;
-    if (!replacement.open(path, error)) return false;
-    if (!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), replacement.file()) != bytes.size()) {
+    bool done = replacement.open(path, error);
+    int number = replacement.errorNumber();
+    if (done && !bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), replacement.file()) != bytes.size()) {
+        number = errno;
         error = path + ": write error: " + std::strerror(errno);
-        return false;
+        done = false;
     }
-    return replacement.commit(error);
+    if (done) {
+        done = replacement.commit(error);
+        number = replacement.errorNumber();
+    }
+    if (errorNumber) *errorNumber = done ? 0 : number;
+    return done;
+}
+
+FileRead readFileContent(const std::string& path, std::vector<uint8_t>& bytes, std::string& error) {
+    bytes.clear();
+    const int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (descriptor < 0) {
+        if (errno == ENOENT) return FileRead::Missing;
+        error = std::strerror(errno);
+        return FileRead::Failed;
+    }
+    uint8_t chunk[65536];
+    for (;;) {
+        const ssize_t got = ::read(descriptor, chunk, sizeof chunk);
+        if (got == 0) break;
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            error = std::strerror(errno);  // EISDIR for a folder, EIO for a bad disk
+            ::close(descriptor);
+            bytes.clear();
+            return FileRead::Failed;
+        }
+        bytes.insert(bytes.end(), chunk, chunk + got);
+    }
+    ::close(descriptor);
+    return FileRead::Read;
 }

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <span>
 #include <string>
+#include <vector>
 
 class ReplacementFile {
 public:
@@ -27,13 +28,23 @@ public:
     void closeFile();
     // Flushes the data to disk, renames it over the target and flushes the folder.
     bool commit(std::string& error);
+    // The errno of the last failure (0 when the target is not a regular file).
+    int errorNumber() const { return errorNumber_; }
 
 private:
     std::string target_;
     std::string temporary_;
     std::FILE* file_ = nullptr;
     bool committed_ = false;
+    int errorNumber_ = 0;
 };
 
-// Writes `bytes` as the new content of `path` through a ReplacementFile.
-bool replaceFileContent(const std::string& path, std::span<const uint8_t> bytes, std::string& error);
+// Writes `bytes` as the new content of `path` through a ReplacementFile. On failure
+// `errorNumber`, when given, receives the errno (0 when the path is not a regular file).
+bool replaceFileContent(const std::string& path, std::span<const uint8_t> bytes, std::string& error,
+                        int* errorNumber = nullptr);
+
+// Reads the whole file at `path`. Missing when there is no such file; Failed (with `error`) when
+// it exists but cannot be read: a folder of that name, no permission, an I/O error.
+enum class FileRead { Read, Missing, Failed };
+FileRead readFileContent(const std::string& path, std::vector<uint8_t>& bytes, std::string& error);

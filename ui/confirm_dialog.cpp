@@ -41,6 +41,22 @@ const char* confirmPromptLine(int32_t prompt, int32_t line) {
     return prompts()[prompt][line].c_str();
 }
 
+namespace {
+
+// The two text lines, centred on the canvas.
+void addLines(ScreenCanvas& canvas, GameFont* font, const char* line1, const char* line2) {
+    const char* lines[2] = {line1, line2};
+    for (int32_t line = 0; line < 2; ++line) {
+        lmfSPRITE* text = canvas.addText(font, lines[line], kScreenTextColour, 0, kLineY[line], 1, true);
+        if (text) {
+            const int32_t width = text->rect.right - text->rect.left;
+            lmfSpriteMove(text, canvas.width() / 2 - width / 2, kLineY[line]);
+        }
+    }
+}
+
+}  // namespace
+
 int32_t runConfirmDialog(int32_t prompt) {
     ScreenFont font(kFontHeight);
     ScreenCanvas canvas;
@@ -51,13 +67,7 @@ int32_t runConfirmDialog(int32_t prompt) {
         buttons[i].highlight = canvas.addPicture(kSet, 1 + i, x, 121, 1, false);
         buttons[i].normal = canvas.addPicture(kSet, 3 + i, x, 121, 1, true);
     }
-    for (int32_t line = 0; line < 2; ++line) {
-        lmfSPRITE* text = canvas.addText(font.get(), confirmPromptLine(prompt, line), kScreenTextColour, 0, kLineY[line], 1, true);
-        if (text) {
-            const int32_t width = text->rect.right - text->rect.left;
-            lmfSpriteMove(text, canvas.width() / 2 - width / 2, kLineY[line]);
-        }
-    }
+    addLines(canvas, font.get(), confirmPromptLine(prompt, 0), confirmPromptLine(prompt, 1));
     canvas.show(kDialogX, kDialogY, kDialogDepth);
 
     int32_t focus = -1;
@@ -96,4 +106,37 @@ int32_t runConfirmDialog(int32_t prompt) {
     canvas.destroy();
     lmfWait(kFrameMicros, nullptr);
     return answer;
+}
+
+void runNoticeDialog(const char* line1, const char* line2) {
+    ScreenFont font(kFontHeight);
+    ScreenCanvas canvas;
+    canvas.createFromBackdrop(kSet, kFade);
+    Button button;
+    button.highlight = canvas.addPicture(kSet, 1, 0, 121, 1, false);
+    button.normal = canvas.addPicture(kSet, 3, 0, 121, 1, true);
+    for (lmfSPRITE* sprite : {button.highlight, button.normal})
+        if (sprite) lmfSpriteMove(sprite, canvas.width() / 2 - (sprite->rect.right - sprite->rect.left) / 2, 121);
+    addLines(canvas, font.get(), line1, line2);
+    canvas.show(kDialogX, kDialogY, kDialogDepth);
+
+    int32_t focus = keyboardNavigationMode() ? changeFocus(&button, 1, -1, 0) : -1;
+    int32_t anchor = 0;
+    for (;;) {
+        const int32_t n = lmfWait(kFrameMicros, &anchor);
+        if (n == 0) break;
+        const FrameInput input = readFrameInput();
+        if (canvas.transparency() > 0) {
+            canvas.fadeInStep(n);
+            refreshScreen();
+        }
+        focus = changeFocus(&button, 1, focus, input.keyboard ? 0 : buttonUnderMouse(canvas, &button, 1, true));
+        if ((focus >= 0 && input.confirm) || input.cancel) {
+            PlaySystemSe(input.cancel ? kSeCancel : kSeClick);
+            break;
+        }
+    }
+    canvas.fadeOut();
+    canvas.destroy();
+    lmfWait(kFrameMicros, nullptr);
 }

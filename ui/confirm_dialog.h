@@ -28,3 +28,7 @@ inline constexpr int32_t kDialogDepth = 10000;
 const char* confirmPromptLine(int32_t prompt, int32_t line);
 
 int32_t runConfirmDialog(int32_t prompt);
+
+// A notice in the dialog's look: two lines of text (GBK) over the "yes" button alone, centred,
+// which confirm or cancel dismisses (focused at once in keyboard-navigation mode).
+void runNoticeDialog(const char* line1, const char* line2);

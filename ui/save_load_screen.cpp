@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdio>
 #include <ctime>
+#include <utility>
 
 #include "game/cursor.h"
 #include "game/system_file.h"
@@ -52,6 +53,15 @@ const std::string& ellipsis() {
     return text;
 }
 
+constexpr std::pair<SaveFailure, const char*> kFailureReasons[] = {
+    {SaveFailure::SavingOff, "存档功能已关闭"},          // saving is off
+    {SaveFailure::DiskFull, "磁盘空间已满"},             // the disk is full
+    {SaveFailure::NotWritable, "存档文件夹不可写入"},    // the save folder cannot be written
+    {SaveFailure::FolderMissing, "存档文件夹不存在"},    // the save folder is gone
+    {SaveFailure::NotAFile, "存档位置被其他文件占用"},   // something else sits at the slot's name
+    {SaveFailure::WriteError, "写入时发生错误"},         // the disk reported an error
+};
+
 bool leadByte(uint8_t c) { return c >= 0x81 && c <= 0xFE; }
 
 struct SlotRecord {
@@ -68,6 +78,14 @@ void showPreview(SlotRecord& record, bool shown) {
 }
 
 }  // namespace
+
+std::string saveFailureHeadline() { return toGbk("无法保存记录"); }
+
+std::string saveFailureReason(SaveFailure failure) {
+    for (const auto& [kind, text] : kFailureReasons)
+        if (kind == failure) return toGbk(text);
+    return toGbk("写入时发生错误");
+}
 
 int32_t saveLoadPage() { return currentPage; }
 void setSaveLoadPage(int32_t page) { currentPage = page >= 0 && page < kSlotPages ? page : 0; }
@@ -231,6 +249,8 @@ int32_t runSaveLoadScreen(bool saveMode) {
                                           slotCursorY(r) + cursorHeight))
                     rowFocus = r;
         } else if (!inTabs) {
+            // The slot area holds the focus alone: a tab focus left by the mouse goes.
+            tabFocus = -1;
             if (rowFocus < 0) rowFocus = lastRow;
             if (input.direction == 1 && rowFocus > 0) --rowFocus;
             else if (input.direction == 2 && rowFocus < kSlotsPerPage - 1) ++rowFocus;
@@ -289,8 +309,13 @@ int32_t runSaveLoadScreen(bool saveMode) {
                 if (saveMode) {
                     const bool taken = record.header.used || record.header.damaged;
                     if (runConfirmDialog(taken ? kPromptOverwrite : kPromptSaveEmpty) == kConfirmYes) {
-                        writeSaveSlot(slot);
-                        done = true;
+                        SaveFailure failure = SaveFailure::None;
+                        if (writeSaveSlot(slot, &failure)) {
+                            done = true;
+                        } else {
+                            // The old file is untouched; the player may try another slot.
+                            runNoticeDialog(saveFailureHeadline().c_str(), saveFailureReason(failure).c_str());
+                        }
                     }
                 } else if (record.header.used) {
                     if (runConfirmDialog(kPromptLoad) == kConfirmYes) {

@@ -21,6 +21,11 @@ std::string slotLabel(int32_t slot, const SlotHeader& header);
 // more than 52 bytes (the third more than 50, then "…" when text remains).
 std::vector<std::string> previewLines(const std::string& text);
 
+// What the player is told when a slot cannot be written (GBK): "无法保存记录" over the reason in
+// plain words.
+std::string saveFailureHeadline();
+std::string saveFailureReason(SaveFailure failure);
+
 // The page shown when the screen opens (kept for the program run).
 int32_t saveLoadPage();
 void setSaveLoadPage(int32_t page);

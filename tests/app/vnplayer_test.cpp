@@ -6,6 +6,8 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <functional>
+
 #include "game/story_fixture.h"
 #include "vn_version.h"
 #include "support/run_program.h"
@@ -134,13 +136,41 @@ TEST_F(VnplayerTest, SecondCopyOnTheSameSaveFolderExitsAtOnce) {
 }
 
 TEST_F(VnplayerTest, DamagedSystemFileIsMovedAside) {
-    std::filesystem::create_directories(dir / "saves");
-    writeFileText(dir / "saves" / "system.sav", "garbage");
-    const ProgramResult result = runProgram("vnplayer", story("saves", "start"), dir.path());
-    ASSERT_EQ(result.exitCode, 0) << result.err;
-    EXPECT_NE(result.err.find("system.sav.damaged"), std::string::npos) << result.err;
-    EXPECT_EQ(readFileText(dir / "saves" / "system.sav.damaged"), "garbage");
-    EXPECT_EQ(flagsOf(dir / "saves" / "system.sav")[1], 1) << "a fresh system.sav was written";
+    struct Case {
+        const char* what;
+        std::function<void(const std::filesystem::path&)> arrange;
+        bool folderAside;
+    };
+    const Case cases[] = {
+        {"garbage", [](const std::filesystem::path& file) { writeFileText(file, "garbage"); }, false},
+        // Reading it fails (EISDIR), as a bad disk would (EIO).
+        {"a folder", [](const std::filesystem::path& file) { std::filesystem::create_directories(file); }, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string saves = std::string("saves-") + (c.folderAside ? "folder" : "garbage");
+        std::filesystem::create_directories(dir / saves);
+        c.arrange(dir / saves / "system.sav");
+        const ProgramResult result = runProgram("vnplayer", story(saves, "start"), dir.path());
+        ASSERT_EQ(result.exitCode, 0) << result.err;
+        EXPECT_NE(result.err.find("system.sav.damaged"), std::string::npos) << result.err;
+        if (c.folderAside) EXPECT_TRUE(std::filesystem::is_directory(dir / saves / "system.sav.damaged"));
+        else EXPECT_EQ(readFileText(dir / saves / "system.sav.damaged"), "garbage");
+        EXPECT_EQ(flagsOf(dir / saves / "system.sav")[1], 1) << "a fresh system.sav was written";
+    }
+}
+
+TEST_F(VnplayerTest, UnwritableSaveFolderIsSaidAtStartAndTheGamePlaysOn) {
+    writeFileText(dir / "plain", "a file where the save folder's parent should be");
+    std::vector<std::string> args = story("plain/saves", "start");
+    const std::string shot = (dir / "end.png").string();
+    args.insert(args.end(), {"--screenshot", "40:" + shot});
+    const ProgramResult result = runProgram("vnplayer", args, dir.path());
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_NE(result.err.find("cannot be created"), std::string::npos) << result.err;
+    EXPECT_NE(result.err.find("saving off"), std::string::npos) << result.err;
+    EXPECT_EQ(result.err.find("could not be saved"), std::string::npos) << "said once, at start: " << result.err;
+    EXPECT_FALSE(readFileText(shot).empty()) << "the story played";
 }
 
 }  // namespace

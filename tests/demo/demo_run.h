@@ -37,6 +37,7 @@ struct DemoOptions {
     fs::path saveDir;                   // empty: a fresh folder beside the run's output
     std::vector<std::string> extraArgs;
     fs::path dataDir;                   // empty: the demo's own archives
+    std::vector<std::string> wrapper;   // a program and its arguments that run vnplayer (its path and arguments follow)
 };
 
 inline std::vector<uint8_t> readPngRgb(const fs::path& path, int* width, int* height) {
@@ -102,7 +103,14 @@ inline DemoRun playDemo(const fs::path& out, const DemoOptions& options) {
         args.push_back(std::to_string(frame) + ":" + (out / ("frame" + std::to_string(frame) + ".png")).string());
     }
     args.insert(args.end(), options.extraArgs.begin(), options.extraArgs.end());
-    run.result = runProgram("vnplayer", args, out);
+    if (options.wrapper.empty()) {
+        run.result = runProgram("vnplayer", args, out);
+    } else {
+        std::vector<std::string> wrapped(options.wrapper.begin() + 1, options.wrapper.end());
+        wrapped.push_back(binDir() + "/vnplayer");
+        wrapped.insert(wrapped.end(), args.begin(), args.end());
+        run.result = runProgram(options.wrapper.front(), wrapped, out);
+    }
     for (int32_t frame : options.shotFrames) {
         int w = 0, h = 0;
         run.shots[frame] = readPngRgb(out / ("frame" + std::to_string(frame) + ".png"), &w, &h);

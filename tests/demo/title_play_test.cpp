@@ -110,3 +110,40 @@ TEST(DemoTitle, ClosingDuringTheCallSceneKeepsTheMusicVolume) {
     EXPECT_EQ(data.config[kConfigBgmVolumeWord], kDefaultConfiguration[kConfigBgmVolumeWord]);
     EXPECT_NE(data.config[kConfigBgmVolumeWord], data.config[kConfigVoiceVolumeWord]) << "the defaults differ";
 }
+
+TEST(DemoTitle, SaveOnAFullDiskSaysSoAndKeepsTheOldSlot) {
+    setenv("TZ", "UTC", 1);
+    ScratchDir dir("demo-full-disk");
+    DemoOptions first;
+    first.input = "title_save.input";
+    first.frames = 2300;
+    first.saveDir = dir / "seed";
+    const DemoRun saved = playDemo(dir / "save", first);
+    ASSERT_EQ(saved.result.exitCode, 0) << saved.result.err;
+    const std::string old = readFileText(first.saveDir / "ncsv00.sav");
+    ASSERT_FALSE(old.empty());
+
+    // The second run's save folder is a 64 KiB file system of its own (a private mount in a
+    // user namespace) holding the first run's files and filled up with a filler file.
+    constexpr int32_t kNotice = 1830;
+    constexpr int32_t kClosed = 1870;
+    DemoOptions full;
+    full.input = "save_full_disk.input";
+    full.frames = 1950;
+    full.shotFrames = {kNotice, kClosed};
+    full.saveDir = dir / "full" / "saves";
+    full.wrapper = {"/usr/bin/env", "unshare", "-rm", "sh", "-c",
+                    "mount -t tmpfs -o size=64k none saves || exit 77\n"
+                    "cp ../seed/* saves/ && dd if=/dev/zero of=saves/filler bs=1024 count=1024 2>/dev/null\n"
+                    "\"$@\"; status=$?\n"
+                    "cp saves/ncsv00.sav after.sav; exit $status",
+                    "sh"};
+    const DemoRun run = playDemo(dir / "full", full);
+    if (run.result.exitCode == 77 || run.result.exitCode == 127) GTEST_SKIP() << "no private tmpfs here: " << run.result.err;
+    ASSERT_EQ(run.result.exitCode, 0) << run.result.err;
+    EXPECT_EQ(readFileText(dir / "full" / "after.sav"), old) << "the old slot is byte for byte as it was";
+    EXPECT_NE(run.result.err.find("ncsv00.sav could not be saved"), std::string::npos) << run.result.err;
+    EXPECT_NE(run.result.err.find("tries again at the next save"), std::string::npos) << "system.sav failed without ending the game";
+    // The notice shows over the open save screen, then leaves the save screen as it was.
+    expectShotsMatch(run, "save_full_disk_frames.txt");
+}

@@ -145,6 +145,34 @@ TEST_F(MessageWindowTest, AutoModeEndsThePageAfterTheDelay) {
     EXPECT_EQ(testModeFrame() - revealed, 29);
 }
 
+TEST_F(MessageWindowTest, SpeedWordsOutOfRangeWaitAsTheNearestEnd) {
+    // A damaged system.sav may hold any word: the waits stay those of 0 or 100.
+    start(kPointer);
+    gameState().message.autoMode = true;
+    const auto pageFrames = [](int word, int32_t value) {
+        setConfigWord(kConfigTextSpeed, word == kConfigTextSpeed ? value : 100);
+        setConfigWord(kConfigAutoSpeed, word == kConfigAutoSpeed ? value : 90);
+        const int32_t before = testModeFrame();
+        EXPECT_TRUE(showMessage("auto page", false));
+        return testModeFrame() - before;
+    };
+    struct Case {
+        int word;
+        int32_t stored;
+        int32_t inRange;
+    };
+    const Case cases[] = {
+        {kConfigAutoSpeed, INT32_MIN, 0}, {kConfigAutoSpeed, -1, 0},       {kConfigAutoSpeed, 101, 100},
+        {kConfigAutoSpeed, INT32_MAX, 100}, {kConfigTextSpeed, INT32_MIN, 0}, {kConfigTextSpeed, -7, 0},
+        {kConfigTextSpeed, INT32_MAX, 100},
+    };
+    pageFrames(kConfigAutoSpeed, 100);  // the window opens with the first page
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "word " << c.word << " = " << c.stored);
+        EXPECT_EQ(pageFrames(c.word, c.stored), pageFrames(c.word, c.inRange));
+    }
+}
+
 // Where the option boxes of an open choice box lie (read from a timer while it waits).
 std::vector<int32_t> choiceRows;
 void readChoiceRows(uintptr_t, int32_t) {

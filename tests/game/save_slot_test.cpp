@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -18,6 +19,7 @@
 #include "platform/clock.h"
 #include "res/endian.h"
 #include "story_fixture.h"
+#include "support/fatal_capture.h"
 
 namespace {
 
@@ -312,6 +314,134 @@ TEST_F(SlotFiles, WrittenSlotLoadsAndDamagedSlotsAreRefused) {
     EXPECT_FALSE(readSlotFileHeader(8).exists);
     EXPECT_FALSE(readSlotFileHeader(8).damaged) << "a missing file is an empty slot";
     resetRunState();
+}
+
+// Every way a slot write can fail leaves what was at the slot's name as it was and says why.
+TEST_F(SlotFiles, FailedWritesKeepTheOldSlotAndSayWhy) {
+    std::map<std::string, std::vector<uint8_t>> story = baseStory();
+    story["3n.scb"] = assemble("END_SCRIPT\n");
+    mount(story);
+    setLiveState();
+    // Enough unlike values that the file takes more than the 1 KiB allowed below.
+    gameState().globals.resize(1000);
+    for (size_t i = 0; i < gameState().globals.size(); ++i) gameState().globals[i] = static_cast<int32_t>(i * 2654435761u);
+    ASSERT_TRUE(writeSaveSlot(0));
+    const std::vector<uint8_t> old = readAll(saves / "ncsv00.sav");
+    ASSERT_GT(old.size(), 1024u);
+    gameState().chapter = 9;  // a new save would differ
+
+    struct Case {
+        const char* what;
+        int32_t slot;
+        SaveFailure expected;
+        std::function<void()> arrange;
+        std::function<void()> undo;
+    };
+    rlimit before{};
+    getrlimit(RLIMIT_FSIZE, &before);
+    const Case cases[] = {
+        {"no room for the file", 0, SaveFailure::DiskFull,
+         [&] {
+             // Writes past 1 KiB fail as on a full disk (the signal ignored, write says EFBIG).
+             signal(SIGXFSZ, SIG_IGN);
+             rlimit small = before;
+             small.rlim_cur = 1024;
+             setrlimit(RLIMIT_FSIZE, &small);
+         },
+         [&] {
+             setrlimit(RLIMIT_FSIZE, &before);
+             signal(SIGXFSZ, SIG_DFL);
+         }},
+        {"saving off", 0, SaveFailure::SavingOff, [] { setSavingEnabled(false); }, [] { setSavingEnabled(true); }},
+        {"a folder at the slot's name", 1, SaveFailure::NotAFile,
+         [&] { std::filesystem::create_directory(saves / "ncsv01.sav"); }, [] {}},
+        {"a link into a missing folder", 2, SaveFailure::FolderMissing,
+         [&] { std::filesystem::create_symlink(saves / "gone" / "ncsv02.sav", saves / "ncsv02.sav"); }, [] {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.arrange();
+        SaveFailure failure = SaveFailure::None;
+        const bool written = writeSaveSlot(c.slot, &failure);
+        c.undo();
+        EXPECT_FALSE(written);
+        EXPECT_EQ(failure, c.expected);
+    }
+    EXPECT_EQ(readAll(saves / "ncsv00.sav"), old) << "the old slot is byte for byte as it was";
+    EXPECT_TRUE(std::filesystem::is_directory(saves / "ncsv01.sav"));
+    EXPECT_TRUE(std::filesystem::is_symlink(saves / "ncsv02.sav"));
+    EXPECT_FALSE(std::filesystem::exists(saves / "gone"));
+    EXPECT_EQ(saves.files(), (std::vector<std::string>{"ncsv00.sav"})) << "no temporary file stays";
+    resetRunState();
+}
+
+// A slot or system.sav that exists but cannot be read is damaged, never the end of the program.
+TEST_F(SlotFiles, UnreadableFilesAreDamaged) {
+    std::filesystem::create_directory(saves / "ncsv03.sav");
+    const SlotHeader header = readSlotFileHeader(3);
+    EXPECT_TRUE(header.exists);
+    EXPECT_TRUE(header.damaged);
+    EXPECT_FALSE(header.used);
+    std::string problem;
+    EXPECT_FALSE(loadSaveSlot(3, &problem));
+    EXPECT_NE(problem.find("cannot be read"), std::string::npos) << problem;
+
+    std::filesystem::create_directory(saves / "system.sav");
+    persistentData().config[0] = 7;
+    readSystemFile();
+    EXPECT_EQ(persistentData().config[0], kDefaultConfiguration[0]) << "the defaults stand";
+    EXPECT_FALSE(std::filesystem::exists(saves / "system.sav")) << "moved aside";
+    EXPECT_TRUE(std::filesystem::is_directory(saves / kDamagedSystemFileName));
+    EXPECT_TRUE(writeSystemFile()) << "the next write makes a new system.sav";
+}
+
+// A failing system.sav write lets the game go on: said once, tried again at every write, said
+// again only after a write has worked in between.
+TEST_F(SlotFiles, FailingSystemFileWritesAreReportedOnceAndRetried) {
+    FatalCapture fatal;
+    writeFileText(saves / "plain", "a file, not a folder");
+    const std::string blocked = (saves / "plain" / "saves").string();
+    const auto reports = [](const std::string& text) {
+        size_t count = 0;
+        for (size_t at = text.find("could not be saved"); at != std::string::npos; at = text.find("could not be saved", at + 1))
+            ++count;
+        return count;
+    };
+    testing::internal::CaptureStderr();
+    setSaveDirectory(blocked);
+    EXPECT_FALSE(writeSystemFile());
+    EXPECT_FALSE(writeSystemFile());
+    setSaveDirectory(saves.path().string());
+    EXPECT_TRUE(writeSystemFile());
+    setSaveDirectory(blocked);
+    EXPECT_FALSE(writeSystemFile());
+    setSaveDirectory(saves.path().string());
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(reports(said), 2u) << said;
+    EXPECT_TRUE(FatalCapture::messages().empty()) << FatalCapture::messages().front();
+}
+
+TEST_F(SlotFiles, SaveFolderCheck) {
+    writeFileText(saves / "plain", "a file, not a folder");
+    struct Case {
+        std::filesystem::path folder;
+        bool usable;
+    };
+    const Case cases[] = {
+        {saves / "new" / "nested", true},
+        {saves.path(), true},
+        {saves / "plain" / "saves", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.folder.string());
+        setSaveDirectory(c.folder.string());
+        std::string problem;
+        EXPECT_EQ(checkSaveDirectory(problem), c.usable) << problem;
+        EXPECT_EQ(problem.empty(), c.usable);
+        if (c.usable) EXPECT_TRUE(std::filesystem::is_directory(c.folder));
+    }
+    setSaveDirectory(saves.path().string());
+    EXPECT_EQ(saves.files(), (std::vector<std::string>{"plain"})) << "the trial file is gone";
 }
 
 // A child writes system.sav and two slots in a loop, each write with a new generation number;

@@ -1,7 +1,16 @@
 // The story data member: speaker names and the protagonist's voice prefixes.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <fstream>
+
+#include "game/script.h"
 #include "game/story_data.h"
+#include "res/endian.h"
+#include "res/lze.h"
+#include "story_fixture.h"
 
 namespace {
 
@@ -37,4 +46,55 @@ TEST(StoryData, ParsesSpeakersAndPrefixesAndSkipsWhatDoesNotFit) {
     EXPECT_FALSE(isProtagonistVoice("mak001"));
 }
 
+// Members read into memory take what arrives: an LZE member claiming 2 GiB but holding a few
+// bytes loads with an address space far smaller than the claim.
+class ClaimedSizes : public StoryTest {};
+
+TEST_F(ClaimedSizes, MembersAreReadAsTheyArriveNotByTheClaimedTotal) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the sanitizers reserve more address space than the limit allows";
+#else
+    const std::vector<uint8_t> script = assemble(".locals 1\n TEXT \"line\"\n END_SCRIPT\n");
+    const std::string story = "speaker Ann\n";
+    std::vector<ArchiveMemberInput> inputs;
+    for (auto& [name, data] : baseStory()) inputs.push_back({name, data, EncodeMode::Stored});
+    inputs.push_back({"big.scb", script, EncodeMode::Lze});
+    inputs.push_back({kStoryDataMember, std::vector<uint8_t>(story.begin(), story.end()), EncodeMode::Lze});
+    std::string error;
+    ArchiveBuildOptions options;
+    options.version = 2;
+    ASSERT_TRUE(buildArchive(inputs, options, archiveBytes, error)) << error;
+    // Each member's LZE header claims 0x7FFFFFF0 bytes instead of its own size.
+    int32_t patched = 0;
+    for (const size_t size : {script.size(), story.size()}) {
+        uint8_t header[6] = {static_cast<uint8_t>(kLzeStreamMagic >> 8), static_cast<uint8_t>(kLzeStreamMagic & 0xFF)};
+        writeBE32(header + 2, static_cast<uint32_t>(size));
+        const auto at = std::search(archiveBytes.begin(), archiveBytes.end(), header, header + 6);
+        ASSERT_NE(at, archiveBytes.end());
+        writeBE32(&*at + 2, 0x7FFFFFF0u);
+        ++patched;
+    }
+    ASSERT_EQ(patched, 2);
+    lmfSTREAM* stream = lmfStreamOpenMemory(archiveBytes.data(), static_cast<int32_t>(archiveBytes.size()));
+    mountArchive(ArchiveSlot::System, lmfArchiveOpen(stream));
+    lmfStreamRelease(stream);
+
+    const auto loadUnderLimit = [&] {
+        size_t pages = 0;
+        std::ifstream("/proc/self/statm") >> pages;
+        rlimit limit{};
+        getrlimit(RLIMIT_AS, &limit);
+        limit.rlim_cur = pages * 4096 + (size_t{512} << 20);  // half a GiB more than now
+        setrlimit(RLIMIT_AS, &limit);
+        const bool loaded = loadScriptIntoSlot(kMainSlot, "big");
+        loadStoryData();
+        const bool whole = loaded && gameState().slots[0].body.size() + kScbHeaderSize == script.size() &&
+                           storyData().speakers.size() == 1;
+        std::exit(whole ? 0 : 1);
+    };
+    EXPECT_EXIT(loadUnderLimit(), testing::ExitedWithCode(0), "");
+#endif
+}
+
 }  // namespace
+

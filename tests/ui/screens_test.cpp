@@ -1,7 +1,11 @@
 // The screens one at a time: slot labels and preview lines, the in-game menu's placement and
 // disabled items, the dialog's keyboard default, the save/load screen's two clicks.
+#include <signal.h>
+#include <sys/resource.h>
+
 #include <cstring>
 #include <ctime>
+#include <fstream>
 
 #include "game/cursor.h"
 #include "game/game_state.h"
@@ -219,4 +223,83 @@ TEST_F(Screens, ThumbnailNeverShowsTheCursor) {
     EXPECT_TRUE(capturedThumbnail().empty());
 }
 
+// No dialog on mainScreen, not even fading out.
+bool dialogGone() {
+    for (lmfSPRITE* s = mainScreen->sprites; s; s = s->next)
+        if (s->z == kDialogDepth) return false;
+    return true;
+}
+
+std::vector<uint8_t> fileBytes(const std::filesystem::path& path) {
+    std::ifstream file(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
+// A slot that cannot be written: the player is told in a notice, the screen stays open with the
+// old file as it was, and another slot can be tried.
+TEST_F(Screens, FailedSaveSaysSoAndKeepsTheScreenAndTheOldSlot) {
+    start();
+    setSaveLoadPage(0);
+    writeFileText(saves / "ncsv00.sav", "the bytes of an older save");
+    const std::vector<uint8_t> old = fileBytes(saves / "ncsv00.sav");
+    // Files may not grow past 64 bytes, as on a full disk (the signal ignored, writes say EFBIG).
+    rlimit before{};
+    getrlimit(RLIMIT_FSIZE, &before);
+    signal(SIGXFSZ, SIG_IGN);
+    rlimit small = before;
+    small.rlim_cur = 64;
+    setrlimit(RLIMIT_FSIZE, &small);
+    const auto roomAgain = [before] {
+        setrlimit(RLIMIT_FSIZE, &before);
+        signal(SIGXFSZ, SIG_DFL);
+    };
+    const auto rowX = [](int32_t row) { return slotCursorX(row) + 60; };
+    const auto rowY = [](int32_t row) { return slotCursorY(row) + 10; };
+    const auto yes = [this] { click(kDialogX + 87 + 60, kDialogY + 121 + 18); };
+    bool noticeSeen = false;
+    then([] { return openScreen(kSaveLoadDepth) != nullptr; }, 2, [&] { click(rowX(0), rowY(0)); }, "select slot 1");
+    then([] { return true; }, 4, [&] { click(rowX(0), rowY(0)); }, "act on slot 1");
+    then([] { return openScreen(kDialogDepth) != nullptr; }, 2, yes, "overwrite: yes");
+    then(dialogGone, 0, [] {}, "the question goes");
+    then([] { return openScreen(kDialogDepth) != nullptr; }, 2, [&] {
+        noticeSeen = true;
+        writeScreenshotPng(screenshot(), "save_failed_notice");
+        roomAgain();
+        // The notice's one button sits in the middle of the dialog.
+        click(kDialogX + 211, kDialogY + 121 + 18);
+    }, "notice: ok");
+    then([] { return openScreen(kSaveLoadDepth) != nullptr && dialogGone(); }, 4, [&] { click(rowX(1), rowY(1)); },
+         "select slot 2");
+    then([] { return true; }, 4, [&] { click(rowX(1), rowY(1)); }, "act on slot 2");
+    then([] { return openScreen(kDialogDepth) != nullptr; }, 2, yes, "save: yes");
+    const int32_t result = runSaveLoadScreen(true);
+    roomAgain();
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(stepsLeft(), 0u) << stuckAt();
+    EXPECT_TRUE(noticeSeen);
+    EXPECT_EQ(fileBytes(saves / "ncsv00.sav"), old) << "the old slot is byte for byte as it was";
+    EXPECT_TRUE(std::filesystem::is_regular_file(saves / "ncsv01.sav")) << "the second slot was saved";
+    EXPECT_TRUE(noScreens());
+}
+
+// Keyboard use after the mouse rested on the return button: Down then Enter act on a slot.
+TEST_F(Screens, KeyboardInTheSlotAreaIgnoresTheTabFocusOfTheMouse) {
+    start();
+    bool dialogSeen = false;
+    then([] { return openScreen(kSaveLoadDepth) != nullptr; }, 2, [this] { move(kReturnX + 20, kReturnY + 10); },
+         "rest on return");
+    then([] { return true; }, 6, [this] { key(40); }, "down");
+    then([] { return true; }, 4, [this] { key(13); }, "enter");
+    // Save into an empty slot? The keyboard's answer is no, and the screen stays.
+    then([] { return openScreen(kDialogDepth) != nullptr; }, 3, [&] {
+        dialogSeen = true;
+        key(13);
+    }, "dialog: no");
+    then([] { return openScreen(kSaveLoadDepth) != nullptr && dialogGone(); }, 4, [this] { key(27); }, "escape");
+    EXPECT_EQ(runSaveLoadScreen(true), 0);
+    EXPECT_EQ(stepsLeft(), 0u) << stuckAt();
+    EXPECT_TRUE(dialogSeen) << "Enter acted on the slot, not on the return button";
+}
+
 }  // namespace
+
