@@ -161,41 +161,46 @@ int32_t spritesOn(const lmfSCREEN* screen) {
     return count;
 }
 
-}  // namespace
+struct QuitCase {
+    const char* what;
+    const char* listing;
+    int32_t quitAfter;  // frames, or 0: in the wait after the particles start
+};
 
-TEST_F(ScenarioTest, AQuitMidSceneTakesDownTheLayersAndTheChoiceBox) {
-    struct Case {
-        const char* what;
-        const char* listing;
-        int32_t quitAfter;  // frames, or 0: in the wait after the particles start
-    };
-    const Case cases[] = {
-        {"particles just started", "SHOW_IMAGE 0, \"bg\", 0, 0\nPARTICLES 3, 0\nEND_SCRIPT\n", 0},
-        {"particles running", "SHOW_IMAGE 0, \"bg\", 0, 0\nPARTICLES 3, 0\nWAIT 5000\nEND_SCRIPT\n", 30},
-        {"the choice box up", "SHOW_IMAGE 0, \"bg\", 0, 0\nPARTICLES 3, 0\nCHOICE 2, \"a\", one, \"b\", two\none:\ntwo:\nEND_SCRIPT\n",
-         90},
-    };
+class QuitMidScene : public ScenarioTest, public ::testing::WithParamInterface<QuitCase> {};
+
+TEST_P(QuitMidScene, TakesDownTheLayersAndTheChoiceBox) {
+    const QuitCase& c = GetParam();
     EffectHooks hooks;
     hooks.particlesStart = countingParticlesStart;
     hooks.particlesFree = countingParticlesFree;
     story["bg.png"] = solidPng(8, 8, 10, 20, 30);
+    story["1n.scb"] = assemble(c.listing);
     start();
     setEffectHooks(&hooks);
     const QuitHandler previous = lmfSetQuitHandler(throwingQuitHandler);
-    for (const Case& c : cases) {
-        story["1n.scb"] = assemble(c.listing);
-        mount(story);
-        threadContextReset();
-        lmfSetQuitHandler(throwingQuitHandler);
-        particleSystemsLive = 0;
-        quitAfterFrames = c.quitAfter;
-        Timer* timer = lmfTimerCreate(quitTimer, 0, kFrameMicros, kTimerLast);
-        EXPECT_THROW(runScenario(false, ""), Quit) << c.what;
-        lmfTimerDelete(timer);
-        EXPECT_EQ(particleSystemsLive, 0) << c.what;
-        EXPECT_EQ(spritesOn(mainScreen), 0) << c.what << ": the layer picture, the window and the box are gone";
-        for (const LayerSlot& layer : gameState().layers) EXPECT_EQ(layer.state, kLayerEmpty) << c.what;
-    }
+    particleSystemsLive = 0;
+    quitAfterFrames = c.quitAfter;
+    Timer* timer = lmfTimerCreate(quitTimer, 0, kFrameMicros, kTimerLast);
+    EXPECT_THROW(runScenario(false, ""), Quit);
+    lmfTimerDelete(timer);
     lmfSetQuitHandler(previous);
     setEffectHooks(nullptr);
+    EXPECT_EQ(particleSystemsLive, 0);
+    EXPECT_EQ(spritesOn(mainScreen), 0) << "the layer picture, the window and the box are gone";
+    for (const LayerSlot& layer : gameState().layers) EXPECT_EQ(layer.state, kLayerEmpty);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, QuitMidScene,
+    ::testing::Values(QuitCase{"particles just started", "SHOW_IMAGE 0, \"bg\", 0, 0\nPARTICLES 3, 0\nEND_SCRIPT\n", 0},
+                      QuitCase{"particles running", "SHOW_IMAGE 0, \"bg\", 0, 0\nPARTICLES 3, 0\nWAIT 5000\nEND_SCRIPT\n", 30},
+                      QuitCase{"the choice box up",
+                               "SHOW_IMAGE 0, \"bg\", 0, 0\nPARTICLES 3, 0\nCHOICE 2, \"a\", one, \"b\", two\none:\ntwo:\nEND_SCRIPT\n", 90}),
+    [](const ::testing::TestParamInfo<QuitCase>& info) {
+        std::string name;
+        for (const char* p = info.param.what; *p; ++p) name += *p == ' ' ? '_' : *p;
+        return name;
+    });
+
+}  // namespace
