@@ -46,8 +46,18 @@ struct RunResources {
     bool active = false;
     ~RunResources() {
         if (!active) return;
+        releaseLayers();
         releaseRun();
         destroyMessageWindow();
+    }
+    // Particle systems, animations and pictures still on the layers; a quit in the wait right
+    // after a particle system starts leaves it there before the layer's state says so.
+    static void releaseLayers() {
+        for (int n = 0; n < kLayerCount; ++n) {
+            LayerSlot& layer = gameState().layers[static_cast<size_t>(n)];
+            if (layer.state == kLayerEmpty && layer.effectData) layer.state = kLayerParticles;
+            clearLayer(n);
+        }
     }
     static void releaseRun() {
         GameState& state = gameState();

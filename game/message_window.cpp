@@ -612,6 +612,17 @@ int32_t choiceBox(int32_t count, const char* const* texts) {
     if (count <= 0 || !mainScreen) return -1;
 
     lmfSCREEN* box = lmfScreenCreate(800, 600, -1);
+    lmfSPRITE* sprite = nullptr;
+    // Takes the box down however the loop is left, a quit from inside lmfWait included.
+    struct BoxRelease {
+        lmfSCREEN* box;
+        lmfSPRITE*& sprite;
+        ~BoxRelease() {
+            if (sprite) lmfSpriteRemove(sprite);
+            lmfScreenRemoveAll(box);
+            lmfImageRelease(box);
+        }
+    } release{box, sprite};
     std::vector<lmfSPRITE*> plain(static_cast<size_t>(count), nullptr);
     std::vector<lmfSPRITE*> lit(static_cast<size_t>(count), nullptr);
     for (int32_t i = 0; i < count; ++i) {
@@ -625,7 +636,7 @@ int32_t choiceBox(int32_t count, const char* const* texts) {
         lmfIMAGE_TEXT* label = textImage(state.font, texts[i] ? texts[i] : "");
         if (label) place(box, (800 - label->width) / 2, choiceTextY(count, i), 1, label, true);
     }
-    lmfSPRITE* sprite = AddSprite(mainScreen, 0, 0, kWindowDepth, box, 0);
+    sprite = AddSprite(mainScreen, 0, 0, kWindowDepth, box, 0);
     lmfSpriteSetTransparency(sprite, 256);
     fadeSprite(sprite, true);
 
@@ -699,8 +710,7 @@ int32_t choiceBox(int32_t count, const char* const* texts) {
     StopSpeech();
     fadeSprite(sprite, false);
     lmfSpriteRemove(sprite);
-    lmfScreenRemoveAll(box);
-    lmfImageRelease(box);
+    sprite = nullptr;
     refreshScreen();
     return result;
 }

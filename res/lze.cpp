@@ -379,7 +379,11 @@ bool lzeReaderFill(lmfSTREAM* stream) {
     LzeReader* self = static_cast<LzeReader*>(stream);
     if (self->produced >= self->total) return false;
     lmfSTREAM* source = self->source;
-    if (source->cursor >= source->windowEnd && source->ops->atEnd && source->ops->atEnd(source)) return false;
+    // An empty window is refilled before atEnd is asked: a wrapper's atEnd speaks for its inner
+    // stream (a buffered reader over memory says "at end" while its next window still has data).
+    if (source->cursor >= source->windowEnd && !(source->ops->fill && source->ops->fill(source)) && source->ops->atEnd &&
+        source->ops->atEnd(source))
+        return false;
     if (lmfStreamGetBE16(source) != kLzeBlockMagic) {
         fatalError("lze out of sync");
         return false;

@@ -21,6 +21,7 @@ constexpr const char* kMusic = "bgm23_inst";
 constexpr int32_t kItemCount = kExtraScenarioCount + 1;
 constexpr int32_t kFirstFlag = 22;
 constexpr int32_t kDescriptionStep = 4;
+constexpr int32_t kLockedPicture = 10;
 constexpr int32_t kHighlightX[kItemCount] = {118, 238, 317, 321, 448};
 constexpr int32_t kHighlightY[kItemCount] = {52, 126, 197, 269, 516};
 constexpr int32_t kHit[kItemCount][4] = {{304, 48, 260, 64}, {392, 120, 260, 64}, {448, 192, 292, 64}, {480, 264, 276, 64}, {608, 512, 148, 40}};
@@ -82,6 +83,14 @@ int32_t ExtraScenarioMode() {
         descriptionTransparency[static_cast<size_t>(k)] = kTransparent;
     }
     highlights[kExtraReturnItem] = canvas.addPicture(kSet, 9, kHighlightX[kExtraReturnItem], kHighlightY[kExtraReturnItem], 1, false);
+    // Pictures 10 to 13, where the image set has them, cover items 0 to 3 while they are locked.
+    std::array<lmfSPRITE*, kExtraScenarioCount> lockedMarks{};
+    const auto showLockedMarks = [&lockedMarks] {
+        for (int32_t k = 0; k < kExtraScenarioCount; ++k) lmfSpriteShow(lockedMarks[static_cast<size_t>(k)], !extraScenarioUnlocked(k));
+    };
+    for (int32_t k = 0; k < kExtraScenarioCount; ++k)
+        lockedMarks[static_cast<size_t>(k)] = canvas.addPicture(kSet, kLockedPicture + k, kHit[k][0], kHit[k][1], 1, false);
+    showLockedMarks();
     canvas.show(0, 0, 0);
     canvas.setTransparency(0);
     PlayBgm(kMusic, true);
@@ -133,6 +142,7 @@ int32_t ExtraScenarioMode() {
                 lmfSpriteSetTransparency(descriptions[static_cast<size_t>(k)], kTransparent);
             }
             lmfSpriteShow(highlights[static_cast<size_t>(focus)], false);
+            showLockedMarks();
             lmfSpriteShow(canvas.sprite(), true);
             PlayBgm(kMusic, true);
             fadeFromBlack(kExtrasFadeMs);

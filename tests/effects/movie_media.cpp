@@ -161,7 +161,10 @@ bool writeTestMovie(const std::string& path, const TestMovieShape& shape, std::s
             av_frame_make_writable(sound);
             auto* samples = reinterpret_cast<int16_t*>(sound->data[0]);
             for (int s = 0; s < sound->nb_samples; ++s) {
-                const auto value = static_cast<int16_t>(8000 * std::sin(2 * M_PI * hz * (samplesDone + s) / shape.sampleRate));
+                const int64_t index = samplesDone + s;
+                const auto value = !shape.samples.empty()
+                                       ? (index < static_cast<int64_t>(shape.samples.size()) ? shape.samples[static_cast<size_t>(index)] : int16_t{0})
+                                       : static_cast<int16_t>(8000 * std::sin(2 * M_PI * hz * index / shape.sampleRate));
                 for (int c = 0; c < channels; ++c) samples[channels * s + c] = value;
             }
             sound->pts = samplesDone;

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 struct TestMovieShape {
     int32_t width = 208;  // 13 macroblocks: one per bit of the bar code
@@ -17,11 +18,15 @@ struct TestMovieShape {
     int32_t audioBitRate = 128000;
     int32_t quantiser = 2;  // MPEG-1 qscale: higher is smaller and coarser
     int32_t gopSize = 15;   // pictures from one key picture to the next
-    // Optional: paints over the frame-number picture (YUV 4:2:0 planes) and gives the tone of the
-    // sound under each frame (0 for silence). Without them the tone is 440 Hz throughout.
+    // Optional: paints over the frame-number picture (YUV 4:2:0 planes; it may replace it whole)
+    // and gives the tone of the sound under each frame (0 for silence). Without them the tone is
+    // 440 Hz throughout.
     std::function<void(int32_t frame, uint8_t* luma, int32_t lumaStride, uint8_t* cb, uint8_t* cr, int32_t chromaStride)>
         paint;
     std::function<double(int32_t frame)> toneHz;
+    // Optional: the sound itself, mono at sampleRate and the same on every channel (silence past
+    // its end), in place of the tones.
+    std::vector<int16_t> samples;
 };
 
 // Writes the movie; false (reason in error) when an encoder or the muxer fails.

@@ -7,11 +7,18 @@
 
 namespace {
 
-using Particles = EffectsTest;
+class Particles : public EffectsTest {
+protected:
+    // Starts a system the way the PARTICLES opcode does, so that clearing the layer frees it.
+    static void start(int32_t layer, int32_t kind) {
+        particlesStart(layer, kind);
+        slot(layer).state = kLayerParticles;
+    }
+};
 
 TEST_F(Particles, SnowImageTwoDriftsLeftAndDownAndWrapsByTwoTiles) {
     const int32_t layer = 4;
-    particlesStart(layer, kParticleSnow);
+    start(layer, kParticleSnow);
     ASSERT_NE(slot(layer).sprite, nullptr) << "the private screen is the layer's sprite";
     EXPECT_EQ(slot(layer).sprite->z, 996);
     const double expected[3][2] = {{-0.0368, 0.3313}, {-0.0735, 0.6626}, {-0.1103, 0.9939}};
@@ -72,7 +79,7 @@ TEST_F(Particles, PetalPathsRunFromTheirFirstToTheirLastControlPoint) {
 
 TEST_F(Particles, CherryTickOfTenFramesSpawnsOnePetalAndMovesItTenTimes) {
     const int32_t layer = 2;
-    particlesStart(layer, kParticleCherry);
+    start(layer, kParticleCherry);
     EXPECT_EQ(slot(layer).sprite, nullptr) << "petals live on mainScreen; the layer has no sprite";
     ASSERT_TRUE(particlesStep(layer, 10));
     EXPECT_EQ(cherryPetalsAlive(layer), 1);
@@ -108,7 +115,7 @@ TEST_F(Particles, CherryTickOfTenFramesSpawnsOnePetalAndMovesItTenTimes) {
 
 TEST_F(Particles, RainJumpsEverySecondFrame) {
     const int32_t layer = 0;
-    particlesStart(layer, kParticleRain);
+    start(layer, kParticleRain);
     ASSERT_NE(slot(layer).sprite, nullptr);
     EXPECT_TRUE(particlesStep(layer, 1)) << "the counter starts at 2";
     EXPECT_LE(slot(layer).sprite->rect.top, 0);
@@ -119,7 +126,7 @@ TEST_F(Particles, RainJumpsEverySecondFrame) {
 
 TEST_F(Particles, SparkleGlowsUpOverThirtyFramesAndFadesOverThirty) {
     const int32_t layer = 1;
-    particlesStart(layer, kParticleSparkle);
+    start(layer, kParticleSparkle);
     EXPECT_EQ(sparkleImage(layer, nullptr, nullptr), -1);
     std::vector<int32_t> seen;
     lmfSPRITE* first = nullptr;
@@ -151,8 +158,7 @@ TEST_F(Particles, SparkleGlowsUpOverThirtyFramesAndFadesOverThirty) {
 TEST_F(Particles, PicturesOfSnowAndCherryBlossom) {
     const int32_t layer = 3;
     showImageOnLayer(15, "grey", 0, 0);
-    particlesStart(layer, kParticleSnow);
-    slot(layer).state = kLayerParticles;
+    start(layer, kParticleSnow);
     for (int i = 0; i < 90; ++i) scenarioTick(0, 1);
     // Flakes over the backdrop: some pixels are white.
     const std::vector<uint32_t> snow = composed();
@@ -161,8 +167,7 @@ TEST_F(Particles, PicturesOfSnowAndCherryBlossom) {
     EXPECT_GT(white, 1000);
     keepPicture("snow");
     clearLayer(layer);
-    particlesStart(layer, kParticleCherry);
-    slot(layer).state = kLayerParticles;
+    start(layer, kParticleCherry);
     for (int i = 0; i < 400; ++i) scenarioTick(0, 1);
     EXPECT_GT(cherryPetalsAlive(layer), 20);
     keepPicture("cherry");

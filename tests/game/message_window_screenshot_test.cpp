@@ -2,7 +2,7 @@
 // in beside this file (made by this test and looked at). They depend on the font the system
 // finds for the game's face, recorded in expected/font.txt; with another font the comparison is
 // skipped. VN_UPDATE_EXPECTED=1 writes new expected pictures; the pictures of every run are kept
-// in the test's working folder (msgwin_shots/).
+// in the build folder (tests/game/msgwin_shots/ there), whatever folder the test runs in.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -21,6 +21,7 @@ namespace fs = std::filesystem;
 namespace {
 
 const fs::path kExpected = fs::path(VN_SOURCE_DIR) / "tests/game/expected";
+const fs::path kShots = fs::path(VN_TEST_BINARY_DIR) / "msgwin_shots";
 
 std::string readText(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -61,11 +62,11 @@ void checkShots(const std::vector<std::pair<int32_t, std::string>>& wanted) {
     const bool update = std::getenv("VN_UPDATE_EXPECTED") != nullptr;
     const std::string family = currentFontFamily();
     const bool sameFont = readText(kExpected / "font.txt") == family + "\n";
-    fs::create_directories("msgwin_shots");
+    fs::create_directories(kShots);
     for (size_t i = 0; i < shots.size(); ++i) {
         const std::string name = wanted[i].second + ".png";
         EXPECT_EQ(shots[i].frame, wanted[i].first);
-        ASSERT_TRUE(writePicturePng("msgwin_shots/" + name, shots[i].pixels.data(), 800, 600));
+        ASSERT_TRUE(writePicturePng((kShots / name).string(), shots[i].pixels.data(), 800, 600));
         if (update) {
             fs::create_directories(kExpected);
             ASSERT_TRUE(writePicturePng((kExpected / name).string(), shots[i].pixels.data(), 800, 600));

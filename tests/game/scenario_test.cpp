@@ -2,6 +2,7 @@
 // sound-effect slots and the music queue, and the shake patterns.
 #include <gtest/gtest.h>
 
+#include "game/effect_hooks.h"
 #include "game/layers.h"
 #include "game/screen_hooks.h"
 #include "story_fixture.h"
@@ -129,5 +130,77 @@ TEST(ShakePatterns, OffsetsHeldFiveFramesThenRestored) {
     lmfImageRelease(mainScreen);
     mainScreen = nullptr;
 }
+
+}  // namespace
+
+namespace {
+
+// A quit (the program's handler throws to leave the run) in the middle of a scene.
+struct Quit {};
+[[noreturn]] void throwingQuitHandler() { throw Quit{}; }
+
+int32_t particleSystemsLive = 0;
+int32_t quitAfterFrames = -1;
+void countingParticlesStart(int32_t layer, int32_t) {
+    gameState().layers[static_cast<size_t>(layer)].effectData = &particleSystemsLive;
+    ++particleSystemsLive;
+    if (quitAfterFrames == 0) postQuitMessage(0);  // in the wait that follows the start
+}
+void countingParticlesFree(int32_t layer) {
+    void*& data = gameState().layers[static_cast<size_t>(layer)].effectData;
+    if (data) --particleSystemsLive;
+    data = nullptr;
+}
+void quitTimer(uintptr_t, int32_t count) {
+    if (quitAfterFrames > 0 && (quitAfterFrames -= count) <= 0) postQuitMessage(0);
+}
+
+int32_t spritesOn(const lmfSCREEN* screen) {
+    int32_t count = 0;
+    for (const lmfSPRITE* s = screen->sprites; s; s = s->next) ++count;
+    return count;
+}
+
+struct QuitCase {
+    const char* what;
+    const char* listing;
+    int32_t quitAfter;  // frames, or 0: in the wait after the particles start
+};
+
+class QuitMidScene : public ScenarioTest, public ::testing::WithParamInterface<QuitCase> {};
+
+TEST_P(QuitMidScene, TakesDownTheLayersAndTheChoiceBox) {
+    const QuitCase& c = GetParam();
+    EffectHooks hooks;
+    hooks.particlesStart = countingParticlesStart;
+    hooks.particlesFree = countingParticlesFree;
+    story["bg.png"] = solidPng(8, 8, 10, 20, 30);
+    story["1n.scb"] = assemble(c.listing);
+    start();
+    setEffectHooks(&hooks);
+    const QuitHandler previous = lmfSetQuitHandler(throwingQuitHandler);
+    particleSystemsLive = 0;
+    quitAfterFrames = c.quitAfter;
+    Timer* timer = lmfTimerCreate(quitTimer, 0, kFrameMicros, kTimerLast);
+    EXPECT_THROW(runScenario(false, ""), Quit);
+    lmfTimerDelete(timer);
+    lmfSetQuitHandler(previous);
+    setEffectHooks(nullptr);
+    EXPECT_EQ(particleSystemsLive, 0);
+    EXPECT_EQ(spritesOn(mainScreen), 0) << "the layer picture, the window and the box are gone";
+    for (const LayerSlot& layer : gameState().layers) EXPECT_EQ(layer.state, kLayerEmpty);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, QuitMidScene,
+    ::testing::Values(QuitCase{"particles just started", "SHOW_IMAGE 0, \"bg\", 0, 0\nPARTICLES 3, 0\nEND_SCRIPT\n", 0},
+                      QuitCase{"particles running", "SHOW_IMAGE 0, \"bg\", 0, 0\nPARTICLES 3, 0\nWAIT 5000\nEND_SCRIPT\n", 30},
+                      QuitCase{"the choice box up",
+                               "SHOW_IMAGE 0, \"bg\", 0, 0\nPARTICLES 3, 0\nCHOICE 2, \"a\", one, \"b\", two\none:\ntwo:\nEND_SCRIPT\n", 90}),
+    [](const ::testing::TestParamInfo<QuitCase>& info) {
+        std::string name;
+        for (const char* p = info.param.what; *p; ++p) name += *p == ' ' ? '_' : *p;
+        return name;
+    });
 
 }  // namespace

@@ -121,6 +121,33 @@ TEST(Lze, RoundTripsAcrossBlockBoundaries) {
     }
 }
 
+TEST(Lze, BufferedSourceEmptiedExactlyAtABlockEndReadsOn) {
+    // A buffered reader over memory whose window ends exactly where a block ends: its atEnd speaks
+    // for the memory reader (always true), yet the next window still holds the following blocks.
+    std::vector<uint8_t> data(80000);
+    for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<uint8_t>(i * i / 13);
+    const std::vector<uint8_t> stream = lzeCompress(data);
+    int32_t blockEnds[2] = {};
+    {
+        StreamRef memory(lmfStreamOpenMemory(stream.data(), static_cast<int32_t>(stream.size())));
+        StreamRef reader(lmfStreamOpenLze(memory.get()));
+        for (int32_t& end : blockEnds) {
+            lmfStreamGetByte(reader.get());  // decodes the next block
+            end = lmfStreamTell(memory.get());
+            reader->cursor = reader->windowEnd;
+        }
+    }
+    for (const int32_t windowSize : {blockEnds[0], blockEnds[1]}) {
+        StreamRef memory(lmfStreamOpenMemory(stream.data(), static_cast<int32_t>(stream.size())));
+        StreamRef buffered(lmfStreamBufferedReader(memory.get(), windowSize));
+        StreamRef reader(lmfStreamOpenLze(buffered.get()));
+        std::vector<uint8_t> out(data.size() + 16);
+        out.resize(static_cast<size_t>(std::max(0, lmfStreamRead(reader.get(), out.data(), static_cast<int32_t>(out.size())))));
+        EXPECT_EQ(out.size(), data.size()) << "window of " << windowSize;
+        EXPECT_TRUE(out == data) << "window of " << windowSize;
+    }
+}
+
 TEST(Lze, ReaderSeekRewindsAndTellIsZero) {
     std::vector<uint8_t> data(70000);
     for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<uint8_t>(i * 31 / 7);

@@ -204,6 +204,7 @@ std::map<std::string, std::vector<uint8_t>> extrasMembers() {
     for (int32_t k = 1; k <= 4; ++k) m[pictureName("omake_scenario_", k)] = framedPng(200, 60, kHighlight);
     for (int32_t k = 5; k <= 8; ++k) m[pictureName("omake_scenario_", k)] = framedPng(270, 300, 0xF0E8D8);
     m[pictureName("omake_scenario_", 9)] = framedPng(148, 40, kHighlight);
+    for (int32_t k = 10; k <= 13; ++k) m[pictureName("omake_scenario_", k)] = framedPng(240, 60, kLockedItem);
 
     OggOptions ogg;
     ogg.channels = 1;
@@ -501,6 +502,12 @@ TEST_F(ExtrasScreens, ExtraScenarioMenuLockedFirstItemDescriptionsAndARun) {
     EXPECT_TRUE(near(pixelAt(described, 238 + 20, 126 + 20), kHighlight)) << hex(pixelAt(described, 238 + 20, 126 + 20)) << "item 1's highlight";
     EXPECT_TRUE(near(pixelAt(described, 16 + 100, 157 + 100), 0xF0E8D8u)) << hex(pixelAt(described, 16 + 100, 157 + 100)) << "its description faded in";
     EXPECT_STRCASEEQ(musicBack.c_str(), "bgm23_inst.ogg");
+    // Locked items wear their locked picture over the backdrop; the unlocked one does not.
+    for (const auto& [item, locked] : {std::pair{0, true}, std::pair{1, false}, std::pair{3, true}}) {
+        const ExtraHitRect r = extraScenarioHitRect(item);
+        const uint32_t at = pixelAt(described, r.left + 200, r.top + 30);
+        EXPECT_EQ(near(at, kLockedItem), locked) << "item " << item << ": " << hex(at);
+    }
 }
 
 }  // namespace
