@@ -149,7 +149,11 @@ void animationStart(int32_t layer, const char* name, int32_t x, int32_t y) {
     if (!source) return;
     AnimationFile file;
     std::string error;
-    if (!readAnimationFile(source.get(), &file, &error)) {
+    const bool read = [&] {
+        const FatalNote note(resourceNoteText(member.c_str()));
+        return readAnimationFile(source.get(), &file, &error);
+    }();
+    if (!read) {
         debugTrace("animationStart: %s: %s", member.c_str(), error.c_str());
         return;
     }
