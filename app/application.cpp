@@ -207,6 +207,8 @@ void installQuitHandler() { lmfSetQuitHandler(quitHandler); }
 void modeLoop() {
     // --start plays one scene without the title.
     app.mode = app.startScript.empty() ? ModeTitle : ModeNewGame;
+    // The title lifts the cursor's suppression once it has faded in; a run without it does so now.
+    if (!app.startScript.empty()) setCursorSpriteSuppressed(false);
     while (app.mode != ModeExit) {
         const int32_t next = runMode(app.mode);
         app.mode = next >= ModeTitle && next <= ModeExtraScenarios ? next : ModeExit;
