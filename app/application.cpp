@@ -178,7 +178,18 @@ void configureApplication(const CommandLine& line) {
 bool initApplication() {
     std::error_code error;
     std::filesystem::create_directories(saveDirectory(), error);
-    if (!acquireSingleInstance(instanceLockName(saveDirectory()).c_str())) return false;
+    std::string lockError;
+    switch (acquireSingleInstance(instanceLockName(saveDirectory()).c_str(), &lockError)) {
+    case InstanceLock::Acquired:
+        break;
+    case InstanceLock::HeldElsewhere:
+        std::fprintf(stderr, "vnplayer: another vnplayer is already using the save folder %s\n",
+                     saveDirectory().c_str());
+        return false;
+    case InstanceLock::Failed:
+        std::fprintf(stderr, "vnplayer: %s\n", lockError.c_str());
+        return false;
+    }
     app.locked = true;
     installFatalErrorBox();
     setDisplayModeSwitch(switchDisplay);
@@ -212,6 +223,8 @@ void installQuitHandler() { lmfSetQuitHandler(quitHandler); }
 void modeLoop() {
     // --start plays one scene without the title.
     app.mode = app.startScript.empty() ? ModeTitle : ModeNewGame;
+    // The title lifts the cursor's suppression once it has faded in; a run without it does so now.
+    if (!app.startScript.empty()) setCursorSpriteSuppressed(false);
     while (app.mode != ModeExit) {
         const int32_t next = runMode(app.mode);
         app.mode = next >= ModeTitle && next <= ModeExtraScenarios ? next : ModeExit;

@@ -15,6 +15,8 @@ namespace {
 
 constexpr int kExitStartFailed = 255;  // -1 as an exit status
 constexpr int kExitBadArguments = 2;
+// Test mode: a screenshot or the audio capture was not written, or a screenshot frame never came.
+constexpr int kExitTestOutputMissing = 3;
 
 int32_t frameLimit = -1;
 int32_t framesSeen = 0;
@@ -28,17 +30,24 @@ void frameLimitTick(uintptr_t, int32_t count) {
     }
 }
 
-void writeScreenshots(const CommandLine& line) {
+// False when any screenshot asked for was not written.
+bool writeScreenshots(const CommandLine& line) {
+    bool allWritten = true;
     std::multimap<int32_t, std::string> files(line.screenshots.begin(), line.screenshots.end());
     for (const Screenshot& shot : testModeScreenshots()) {
         const auto [first, last] = files.equal_range(shot.frame);
         for (auto it = first; it != last; ++it)
-            if (!writePicturePng(it->second, shot.pixels.data(), 800, 600))
+            if (!writePicturePng(it->second, shot.pixels.data(), 800, 600)) {
                 std::fprintf(stderr, "vnplayer: cannot write %s\n", it->second.c_str());
+                allWritten = false;
+            }
         files.erase(first, last);
     }
-    for (const auto& [frame, file] : files)
+    for (const auto& [frame, file] : files) {
         std::fprintf(stderr, "vnplayer: no frame %d was shown for %s\n", frame, file.c_str());
+        allWritten = false;
+    }
+    return allWritten;
 }
 
 }  // namespace
@@ -84,12 +93,15 @@ int main(int argc, char** argv) {
         // The run was abandoned where it stood; shutdown follows.
     }
     if (frameTimer) lmfTimerDelete(frameTimer);
-    if (!line.audioCapture.empty() && !soundDevice().writeCapture(line.audioCapture.c_str()))
+    bool outputWritten = true;
+    if (!line.audioCapture.empty() && !soundDevice().writeCapture(line.audioCapture.c_str())) {
         std::fprintf(stderr, "vnplayer: cannot write %s\n", line.audioCapture.c_str());
+        outputWritten = false;
+    }
     shutdownApplication();
     if (line.testMode()) {
-        writeScreenshots(line);
+        if (!writeScreenshots(line)) outputWritten = false;
         testModeStop();
     }
-    return 0;
+    return outputWritten ? 0 : kExitTestOutputMissing;
 }

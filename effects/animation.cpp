@@ -149,7 +149,11 @@ void animationStart(int32_t layer, const char* name, int32_t x, int32_t y) {
     if (!source) return;
     AnimationFile file;
     std::string error;
-    if (!readAnimationFile(source.get(), &file, &error)) {
+    const bool read = [&] {
+        const FatalNote note(resourceNoteText(member.c_str()));
+        return readAnimationFile(source.get(), &file, &error);
+    }();
+    if (!read) {
         debugTrace("animationStart: %s: %s", member.c_str(), error.c_str());
         return;
     }
@@ -221,12 +225,15 @@ void animationFinish(int32_t layer) {
     slot.effectData = nullptr;
     if (!player->loop) {
         const lmfSPRITE* last = player->frames.back();
-        const int32_t left = (slot.sprite ? slot.sprite->rect.left : 0) + last->rect.left;
-        const int32_t top = (slot.sprite ? slot.sprite->rect.top : 0) + last->rect.top;
+        const lmfSPRITE* outgoing = slot.sprite;
+        const int32_t outgoingX = outgoing ? outgoing->rect.left : 0;
+        const int32_t outgoingY = outgoing ? outgoing->rect.top : 0;
         if (slot.sprite) lmfSpriteRemove(slot.sprite);
         slot.sprite = nullptr;
         slot.state = kLayerEmpty;
-        showImageOnLayer(layer, player->lastName.c_str(), left, top);
+        showImageOnLayer(layer, player->lastName.c_str(), outgoingX + last->rect.left, outgoingY + last->rect.top);
+        // Only compared with the shake's record: the removed sprite is not read.
+        shakeHandOver(layer, outgoing, outgoingX, outgoingY);
     }
     freePlayer(player);
 }

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "gfx/loaders.h"
+#include "game/layers.h"
 #include "game/script.h"
 #include "gfx/presenter.h"
 
@@ -141,10 +142,14 @@ void layerDissolveFinish(int32_t layer) {
     if (!dissolve.active) return;
     dissolve.active = false;
     lmfSpriteSetTransparency(dissolve.incoming, 0);
-    if (slot.sprite) lmfSpriteRemove(slot.sprite);
+    lmfSPRITE* outgoing = slot.sprite;
+    const int32_t outgoingX = outgoing ? outgoing->rect.left : 0;
+    const int32_t outgoingY = outgoing ? outgoing->rect.top : 0;
     slot.sprite = dissolve.incoming;
     dissolve.incoming = nullptr;
     slot.opacity = 100;
+    shakeHandOver(layer, outgoing, outgoingX, outgoingY);
+    if (outgoing) lmfSpriteRemove(outgoing);
 }
 
 void layerMoveStart(int32_t layer, int32_t dx, int32_t dy, int32_t milliseconds) {

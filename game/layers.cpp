@@ -151,6 +151,18 @@ void endShake() {
     refreshScreen();
 }
 
+void shakeHandOver(int32_t layer, const lmfSPRITE* outgoing, int32_t outgoingX, int32_t outgoingY) {
+    ShakeState& shake = gameState().shake;
+    if (!shake.active || !layerInRange(layer) || !outgoing) return;
+    const auto n = static_cast<size_t>(layer);
+    lmfSPRITE* incoming = layerAt(layer).sprite;
+    if (shake.savedSprite[n] != outgoing) return;
+    shake.savedSprite[n] = incoming;
+    if (!incoming) return;
+    shake.savedX[n] += incoming->rect.left - outgoingX;
+    shake.savedY[n] += incoming->rect.top - outgoingY;
+}
+
 bool stepShake(int32_t frames, bool instant) {
     ShakeState& shake = gameState().shake;
     if (!shake.active) return false;

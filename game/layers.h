@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+struct lmfSPRITE;
+
 // Transparency (0 opaque .. 256 invisible) of an opacity percent.
 inline int32_t opacityTransparency(int32_t opacity) { return (100 - opacity) * 256 / 100; }
 
@@ -22,6 +24,10 @@ void startShake(int32_t count, int32_t kind);
 // Advances by frames; true when sprites moved. Instant ends it.
 bool stepShake(int32_t frames, bool instant);
 void endShake();
+// The layer's sprite has been replaced (a dissolve or an animation ended): a shake that moved
+// outgoing, last seen at (outgoingX, outgoingY), moves the layer's new sprite instead and puts it
+// back where outgoing would have gone, shifted by the new sprite's offset from outgoing.
+void shakeHandOver(int32_t layer, const lmfSPRITE* outgoing, int32_t outgoingX, int32_t outgoingY);
 // The (dx, dy) offset of step index of a pattern, and the pattern's step count.
 int32_t shakePatternLength(int32_t kind);
 void shakeOffset(int32_t kind, int32_t step, int32_t* dx, int32_t* dy);

@@ -25,6 +25,7 @@ void reportMissingScript(const std::string& fileName) {
     // The message is the program's own text; the script name inside it is GBK.
     std::string shown;
     if (!gbkToUtf8(fileName, shown)) shown = fileName;
+    const FatalNote note(missingResourceReason(fileName.c_str()));
     fatalError(kMissingScriptFormat, shown.c_str());
 }
 
@@ -70,6 +71,7 @@ bool loadScriptIntoSlot(int slotIndex, const char* name) {
     }
     StreamRef stream(openResource(fileName.c_str()));
     if (!stream) return false;
+    const FatalNote note(resourceNoteText(fileName.c_str()));
     uint8_t header[kScbHeaderSize];
     for (int i = 0; i < 10; ++i) header[i] = lmfStreamGetByte(stream.get());
     lmfStreamRead(stream.get(), header + 10, static_cast<int32_t>(kScbBuildStampSize));

@@ -157,8 +157,12 @@ void layoutPage(PageText& page, std::string& pending, bool speakerSet) {
             } else if (bytes == 2) {
                 int32_t run = 0;
                 for (size_t p = at + 2; charInTable(kNoLineStart, all, p); p += 2) run += 2;
-                // A run that could not share any line with its character is not waited for.
-                if (run + 2 > kLineSoftLimit) run = 0;
+                // A run that could not share even an empty line with its character (the next
+                // line, indented when it would begin with this character) is not waited for.
+                const bool nextIndented =
+                    speakerSet && !rest.starts_with(kOpenQuote) && !rest.starts_with(kIndent);
+                const int32_t emptyLine = nextIndented ? static_cast<int32_t>(kIndent.size()) : 0;
+                if (emptyLine + run > kLineSoftLimit) run = 0;
                 if (line.length() + run <= kLineSoftLimit || lineIsFresh(line)) {
                     line.text.append(all.substr(at, 2));
                     at += 2;

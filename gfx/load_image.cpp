@@ -4,6 +4,7 @@
 #include <string>
 
 #include "gfx/loaders.h"
+#include "res/fatal.h"
 #include "res/resource.h"
 
 namespace {
@@ -25,7 +26,9 @@ lmfIMAGE_PNG* loadImage(const char* format, ...) {
     const std::string maskPath = base + "@.png";
     if (resourceExists(maskPath.c_str())) {
         StreamRef mask(openResource(maskPath.c_str()));
+        const FatalNote note(resourceNoteText(picturePath.c_str()) + " or its mask \"" + maskPath + "\"");
         return lmfImageCreatePngMasked(picture.get(), mask.get());
     }
+    const FatalNote note(resourceNoteText(picturePath.c_str()));
     return lmfImageCreatePng(picture.get());
 }

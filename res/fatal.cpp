@@ -15,12 +15,19 @@ std::atomic<DebugTraceSink> traceSink{nullptr};
 std::atomic<bool> processEnding{false};
 std::atomic<bool> continueMode{false};
 std::atomic<int> reportedCount{0};
+// The innermost note of the thread; plain pointers, so nothing is destroyed under a late report.
+thread_local FatalNote* innermostNote = nullptr;
 
 }  // namespace
 
 void fatalErrorToStderr(const char* text) {
     std::fputs(text, stderr);
     std::fputc('\n', stderr);
+    const std::string note = currentFatalNote();
+    if (!note.empty()) {
+        std::fputs(note.c_str(), stderr);
+        std::fputc('\n', stderr);
+    }
     std::fflush(stderr);
 }
 
@@ -52,4 +59,13 @@ void fatalError(const char* format, ...) {
     if (continueMode) return;
     if (processEnding.exchange(true)) return;
     std::exit(1);
+}
+
+FatalNote::FatalNote(std::string text) : text_(std::move(text)), outer_(innermostNote) { innermostNote = this; }
+FatalNote::~FatalNote() { innermostNote = outer_; }
+
+std::string currentFatalNote() {
+    for (const FatalNote* note = innermostNote; note; note = note->outer_)
+        if (!note->text_.empty()) return note->text_;
+    return {};
 }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <array>
+#include <string>
 
 #include "res/archive.h"
 #include "res/stream.h"
@@ -22,3 +23,10 @@ bool resourceExists(const char* name);
 // Opens the member from the first archive that has it, decoded by its encode mode; when none has
 // it, fatalError "%s を開く事ができませんでした" and null.
 lmfSTREAM* openResource(const char* name);
+
+// Plain words for a fatal note on a member: "while reading "NAME" from data.bin" (the first
+// archive whose directory lists it), or "while reading "NAME"" when none does.
+std::string resourceNoteText(const char* name);
+// Why no archive has the member with content, in plain words (an archive cut short before the
+// member, a member listed without content), or empty when no directory lists it.
+std::string missingResourceReason(const char* name);

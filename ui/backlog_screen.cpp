@@ -129,7 +129,7 @@ void BacklogScreen() {
     DragButton knob;
     knob.attach(&canvas, canvas.addPicture(kKnobSet, 0, kBacklogKnobX, kBacklogKnobBottom, 1, true),
                 canvas.addPicture(kKnobSet, 1, kBacklogKnobX, kBacklogKnobBottom, 1, false), true, kBacklogKnobTop,
-                kBacklogKnobBottom);
+                kBacklogKnobBottom, KnobHover::NormalSilent);
     knob.moveTo(kBacklogKnobBottom);
 
     std::array<Slot, kBacklogSlots> slots{};

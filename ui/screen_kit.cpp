@@ -161,11 +161,12 @@ int32_t changeFocus(Button* buttons, int32_t count, int32_t oldFocus, int32_t ne
 // ---- drag button ---------------------------------------------------------------------------------
 
 void DragButton::attach(const ScreenCanvas* canvas, lmfSPRITE* normal, lmfSPRITE* highlight, bool vertical,
-                        int32_t low, int32_t high) {
+                        int32_t low, int32_t high, KnobHover hover) {
     canvas_ = canvas;
     normal_ = normal;
     highlight_ = highlight;
     vertical_ = vertical;
+    hover_ = hover;
     low_ = low;
     high_ = high;
     dragging_ = hovered_ = false;
@@ -183,11 +184,13 @@ void DragButton::moveTo(int32_t position) {
 }
 
 bool DragButton::update(bool mayStart) {
-    const bool over = canvas_ && canvas_->mouseOver(highlight_ ? highlight_ : normal_);
+    const bool onHighlight = hover_ == KnobHover::HighlightWithSound;
+    const lmfSPRITE* hit = onHighlight ? (highlight_ ? highlight_ : normal_) : (normal_ ? normal_ : highlight_);
+    const bool over = canvas_ && canvas_->mouseOver(hit);
     if (over != hovered_) {
         hovered_ = over;
         if (highlight_) lmfSpriteShow(highlight_, over);
-        if (over) PlaySystemSe(kSeHover);
+        if (over && onHighlight) PlaySystemSe(kSeHover);
     }
     const MousePoint* mouse = mousePosition();
     const bool held = lmfKeyHeld(1);

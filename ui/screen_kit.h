@@ -122,13 +122,17 @@ int32_t buttonUnderMouse(const ScreenCanvas& canvas, const Button* buttons, int3
 // Moves the lit state from the old focus to the new one with the hover sound; returns the new.
 int32_t changeFocus(Button* buttons, int32_t count, int32_t oldFocus, int32_t newFocus);
 
+// How a knob senses the mouse: the configuration sliders' over their highlight picture, with the
+// hover sound when the highlight appears; the backlog's over its normal picture, silently.
+enum class KnobHover { HighlightWithSound, NormalSilent };
+
 // A knob on a track (configuration sliders, backlog scroll bar): two sprites, normal and
 // highlight, moving along one axis between two coordinates.
 class DragButton {
 public:
     void attach(const ScreenCanvas* canvas, lmfSPRITE* normal, lmfSPRITE* highlight, bool vertical, int32_t low,
-                int32_t high);
-    // One frame: highlight while hovered (with the hover sound when it appears), starts a drag
+                int32_t high, KnobHover hover = KnobHover::HighlightWithSound);
+    // One frame: highlight while hovered (with the hover sound when the style has it), starts a drag
     // when the left button is held over the knob (unless mayStart is false: another knob of the
     // screen is being dragged), follows the mouse while dragging. True when the knob moved this
     // frame.
@@ -144,6 +148,7 @@ private:
     lmfSPRITE* normal_ = nullptr;
     lmfSPRITE* highlight_ = nullptr;
     bool vertical_ = false;
+    KnobHover hover_ = KnobHover::HighlightWithSound;
     int32_t low_ = 0;
     int32_t high_ = 0;
     int32_t position_ = 0;

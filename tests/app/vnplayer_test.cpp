@@ -1,12 +1,15 @@
 // The vnplayer program as a user runs it: the command line, a story played headless on the
 // virtual clock to its end, determinism, the single-instance lock and a damaged system.sav.
 #include <gtest/gtest.h>
+#include <png.h>
 
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <array>
 #include <functional>
+#include <optional>
 
 #include "game/story_fixture.h"
 #include "vn_version.h"
@@ -28,7 +31,17 @@ protected:
         members["talk.scb"] = assemble(
             "SHOW_IMAGE 0, \"bg01\", 0, 0\n TEXT \"你好\"\n SET_FLAG 2, 1\n END_SCRIPT\n");
         writeDataFolder(dir / "data", members);
+        // The single-instance lock files of these runs go into a folder of the test's own.
+        const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+        savedRuntime = runtime ? std::optional<std::string>(runtime) : std::nullopt;
+        std::filesystem::create_directories(dir / "runtime");
+        setenv("XDG_RUNTIME_DIR", (dir / "runtime").c_str(), 1);
     }
+    void TearDown() override {
+        if (savedRuntime) setenv("XDG_RUNTIME_DIR", savedRuntime->c_str(), 1);
+        else unsetenv("XDG_RUNTIME_DIR");
+    }
+    std::optional<std::string> savedRuntime;
 
     std::vector<std::string> story(const std::string& saves, const std::string& start) {
         return {"--data", (dir / "data").string(), "--save-dir", (dir / saves).string(), "--start", start,
@@ -127,6 +140,8 @@ TEST_F(VnplayerTest, SecondCopyOnTheSameSaveFolderExitsAtOnce) {
 
     const ProgramResult second = runProgram("vnplayer", story("saves", "talk"), dir.path());
     EXPECT_EQ(second.exitCode, 255);
+    EXPECT_EQ(std::count(second.err.begin(), second.err.end(), '\n'), 1) << second.err;
+    EXPECT_NE(second.err.find("another vnplayer is already using the save folder"), std::string::npos) << second.err;
     const ProgramResult other = runProgram("vnplayer", story("other", "start"), dir.path());
     EXPECT_EQ(other.exitCode, 0) << "another save folder does not collide";
 
@@ -171,6 +186,88 @@ TEST_F(VnplayerTest, UnwritableSaveFolderIsSaidAtStartAndTheGamePlaysOn) {
     EXPECT_NE(result.err.find("saving off"), std::string::npos) << result.err;
     EXPECT_EQ(result.err.find("could not be saved"), std::string::npos) << "said once, at start: " << result.err;
     EXPECT_FALSE(readFileText(shot).empty()) << "the story played";
+}
+
+TEST_F(VnplayerTest, LockFileGoesAtTheEndAndOneThatCannotBeMadeIsNamed) {
+    const ProgramResult result = runProgram("vnplayer", story("saves", "start"), dir.path());
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_TRUE(std::filesystem::is_empty(dir / "runtime")) << "no lock file is left behind";
+
+    setenv("XDG_RUNTIME_DIR", "/dev/null/runtime", 1);
+    const ProgramResult refused = runProgram("vnplayer", story("saves", "start"), dir.path());
+    EXPECT_EQ(refused.exitCode, 255);
+    EXPECT_EQ(std::count(refused.err.begin(), refused.err.end(), '\n'), 1) << refused.err;
+    EXPECT_NE(refused.err.find("cannot create the lock file /dev/null/runtime/"), std::string::npos) << refused.err;
+}
+
+TEST_F(VnplayerTest, TestModeOutputsNotWrittenOrNeverReachedFailTheRun) {
+    // The story ends by itself long before frame 5000.
+    const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
+        {{"--screenshot", "30:" + (dir / "nofolder" / "a.png").string()}, "cannot write"},
+        {{"--screenshot", "5000:" + (dir / "late.png").string()}, "no frame 5000 was shown"},
+        {{"--audio-capture", (dir / "nofolder" / "sound.wav").string()}, "cannot write"},
+    };
+    for (const auto& [extra, message] : cases) {
+        std::vector<std::string> args = story("saves", "start");
+        args.insert(args.end(), extra.begin(), extra.end());
+        const ProgramResult result = runProgram("vnplayer", args, dir.path());
+        EXPECT_EQ(result.exitCode, 3) << extra[0] << " " << result.err;
+        EXPECT_NE(result.err.find(message), std::string::npos) << result.err;
+    }
+}
+
+TEST_F(VnplayerTest, StartedSceneShowsTheMousePointer) {
+    writeFileText(dir / "mouse.txt", "40 move 400 300\n");
+    std::vector<std::string> args = story("saves", "start");
+    args.insert(args.end(), {"--input", (dir / "mouse.txt").string(), "--screenshot", "60:" + (dir / "shot.png").string()});
+    const ProgramResult result = runProgram("vnplayer", args, dir.path());
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    ASSERT_TRUE(png_image_begin_read_from_file(&image, (dir / "shot.png").c_str()));
+    image.format = PNG_FORMAT_RGB;
+    std::vector<uint8_t> rgb(PNG_IMAGE_SIZE(image));
+    ASSERT_TRUE(png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr));
+    ASSERT_EQ(rgb.size(), 800u * 600u * 3u);
+    auto pixel = [&](int x, int y) {
+        const size_t at = (static_cast<size_t>(y) * 800 + static_cast<size_t>(x)) * 3;
+        return std::array<int, 3>{rgb[at], rgb[at + 1], rgb[at + 2]};
+    };
+    // The white cursor picture under the mouse, over a darker scene.
+    for (int channel : pixel(403, 303)) EXPECT_GE(channel, 250) << "the cursor sprite under the mouse";
+    for (int channel : pixel(420, 320)) EXPECT_LT(channel, 200) << "the scene beside it";
+}
+
+TEST_F(VnplayerTest, FatalErrorsNameTheirMemberAndATruncatedArchive) {
+    // A picture that is no PNG: the design's text, then the member and its archive.
+    auto members = baseStory();
+    members["bg01.png"] = std::vector<uint8_t>(64, 'x');
+    members["nctr_cursor.png"] = solidPng(8, 8, 255, 255, 255);
+    members["start.scb"] = assemble("SHOW_IMAGE 0, \"bg01\", 0, 0\n END_SCRIPT\n");
+    writeDataFolder(dir / "broken", members);
+    std::vector<std::string> args = story("saves", "start");
+    args[1] = (dir / "broken").string();
+    const ProgramResult broken = runProgram("vnplayer", args, dir.path());
+    EXPECT_EQ(broken.exitCode, 1);
+    EXPECT_NE(broken.err.find("Not a PNG file"), std::string::npos) << broken.err;
+    EXPECT_NE(broken.err.find("while reading \"bg01.png\" from system.bin"), std::string::npos) << broken.err;
+
+    // system.bin cut short where the start script begins: said so, not taken for a missing script.
+    const std::filesystem::path archivePath = dir / "data" / "system.bin";
+    std::string bytes = readFileText(archivePath);
+    {
+        StreamRef file(lmfStreamOpenMemory(bytes.data(), static_cast<int32_t>(bytes.size())));
+        lmfARCHIVE* archive = lmfArchiveOpen(file.get());
+        ASSERT_NE(archive, nullptr);
+        const int32_t index = lmfArchiveFind(archive, "start.scb");
+        ASSERT_GE(index, 0);
+        bytes.resize(static_cast<size_t>(archive->baseBlock + index) * static_cast<size_t>(archive->blockSize));
+        lmfArchiveClose(archive);
+    }
+    writeFileText(archivePath, bytes);
+    const ProgramResult truncated = runProgram("vnplayer", story("saves", "start"), dir.path());
+    EXPECT_EQ(truncated.exitCode, 1);
+    EXPECT_NE(truncated.err.find("system.bin is truncated"), std::string::npos) << truncated.err;
 }
 
 }  // namespace

@@ -72,8 +72,10 @@ TEST(DemoExtras, AReplayThatEndsTheGameEndsTheProgram) {
     options.shotFrames = {1500, 1900};
     options.saveDir = dir / "saves";
     const DemoRun run = playDemo(dir / "run", options);
-    // The program shut down normally (system.sav rewritten) well before the frame limit.
-    ASSERT_EQ(run.result.exitCode, 0) << run.result.err;
+    // The program shut down normally (system.sav rewritten) well before the frame limit; the shot
+    // at frame 1900 never came, which ends the run with status 3 after the shutdown sequence.
+    ASSERT_EQ(run.result.exitCode, 3) << run.result.err;
+    EXPECT_NE(run.result.err.find("no frame 1900 was shown"), std::string::npos) << run.result.err;
     EXPECT_FALSE(run.shots.at(1500).empty()) << "the end-of-game question over the replay";
     EXPECT_EQ(digest(run.shots.at(1500)), expectedDigests("extras_frames.txt").at(1500));
     EXPECT_TRUE(run.shots.at(1900).empty()) << "the program was still running at frame 1900";

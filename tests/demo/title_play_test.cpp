@@ -54,8 +54,9 @@ TEST(DemoTitle, NewGameSaveThenLoadFromTheTitleTheSameWayTwice) {
     setenv("TZ", "UTC", 1);
     ScratchDir dir("demo-title");
     const Pair one = playPair(dir, "one");
-    ASSERT_EQ(one.save.result.exitCode, 0) << one.save.result.err;
-    ASSERT_EQ(one.load.result.exitCode, 0) << one.load.result.err;
+    // Status 3 (given only after the shutdown sequence): the late shot was never taken.
+    ASSERT_EQ(one.save.result.exitCode, 3) << one.save.result.err;
+    ASSERT_EQ(one.load.result.exitCode, 3) << one.load.result.err;
     EXPECT_NE(one.save.result.err.find("no frame 2250 was shown"), std::string::npos) << "Exit ended the first run";
     EXPECT_NE(one.load.result.err.find("no frame 3350 was shown"), std::string::npos) << "Exit ended the second run";
 
@@ -86,8 +87,8 @@ TEST(DemoTitle, NewGameSaveThenLoadFromTheTitleTheSameWayTwice) {
     EXPECT_GT(one.save.audio.size(), 44u);
 
     const Pair two = playPair(dir, "two");
-    ASSERT_EQ(two.save.result.exitCode, 0) << two.save.result.err;
-    ASSERT_EQ(two.load.result.exitCode, 0) << two.load.result.err;
+    ASSERT_EQ(two.save.result.exitCode, 3) << two.save.result.err;
+    ASSERT_EQ(two.load.result.exitCode, 3) << two.load.result.err;
     for (const auto* runs : {&one.save, &one.load}) {
         const DemoRun& again = runs == &one.save ? two.save : two.load;
         for (const auto& [frame, pixels] : runs->shots) EXPECT_TRUE(pixels == again.shots.at(frame)) << "frame " << frame;

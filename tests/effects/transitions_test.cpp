@@ -1,5 +1,6 @@
 // Opacity fades, dissolves, moves, the screen colour fade and settling.
 #include "game/layers.h"
+#include "effects/animation.h"
 #include "effects/transitions.h"
 #include "effects_fixture.h"
 
@@ -115,6 +116,44 @@ TEST_F(Transitions, CrossfadeFadesTheOldPictureOutAndFollowsAShake) {
     EXPECT_FALSE(slot(layer).dissolve.active);
     EXPECT_EQ(slot(layer).sprite, current);
     EXPECT_STREQ(slot(layer).name, "blue");
+}
+
+TEST_F(Transitions, PictureReplacedDuringAShakeEndsAtTheShakesSavedPlace) {
+    // The shake has already pushed the picture when it is replaced; the replacement must be shaken
+    // and put back where the shake found the picture (plus its own offset for an animation's end).
+    struct Case {
+        const char* what;
+        void (*before)(int32_t layer);  // the layer's content when the shake starts, at (100, 50)
+        void (*replace)(int32_t layer);
+        int32_t x, y;
+    };
+    const Case cases[] = {
+        {"dissolve", [](int32_t l) { showImageOnLayer(l, "red", 100, 50); },
+         [](int32_t l) { layerDissolveStart(l, "blue", 67, 0); }, 100, 50},
+        {"crossfade", [](int32_t l) { showImageOnLayer(l, "red", 100, 50); },
+         [](int32_t l) { layerDissolveStart(l, "blue", 67, 1); }, 100, 50},
+        {"crossfade settled", [](int32_t l) { showImageOnLayer(l, "red", 100, 50); },
+         [](int32_t l) {
+             layerDissolveStart(l, "blue", 2000, 1);
+             settleAll();
+         },
+         100, 50},
+        {"animation end", [](int32_t l) { animationStart(l, "oneend", 100, 50); }, [](int32_t) {}, 107, 59},
+    };
+    const int32_t layer = 6;
+    for (const Case& c : cases) {
+        c.before(layer);
+        startShake(2, 1);
+        stepShake(1, false);
+        ASSERT_NE(slot(layer).sprite->rect.left, 100) << c.what << ": the shake moved it";
+        c.replace(layer);
+        for (int frames = 0; gameState().shake.active && frames < 200; ++frames) scenarioTick(0, 1);
+        EXPECT_FALSE(gameState().shake.active) << c.what;
+        ASSERT_EQ(slot(layer).state, kLayerImage) << c.what;
+        EXPECT_EQ(slot(layer).sprite->rect.left, c.x) << c.what;
+        EXPECT_EQ(slot(layer).sprite->rect.top, c.y) << c.what;
+        clearLayer(layer);
+    }
 }
 
 TEST_F(Transitions, MoveTruncatesFloatStepsTowardZero) {

@@ -174,6 +174,34 @@ TEST(TextLayout, IndentUnderASpeakerAndSpeakerMatch) {
     EXPECT_EQ(indented.lines[0].text, gbk("　a"));
 }
 
+TEST(TextLayout, CharacterGoesDownWithItsRunWhenAnEmptyLineHoldsBoth) {
+    // Ten characters, then 字 and a run of "…", then 后. The run is waited for (字 starts the next
+    // line with it) when the next line, with its indent under a speaker, holds 字 and the run
+    // within the 68/70 rules; otherwise 字 ends the current line.
+    struct Case {
+        bool speaker;
+        int run;  // characters of "…"
+        int line0Run, line1Run;
+        bool charOnLine0;
+    };
+    const Case cases[] = {
+        {false, 33, 0, 33, false}, {false, 34, 0, 34, false}, {true, 33, 0, 33, false},
+        {true, 34, 0, 34, true},   {false, 35, 0, 35, true},
+    };
+    for (const Case& c : cases) {
+        const std::string what = std::string(c.speaker ? "speaker, " : "") + std::to_string(c.run) + " x …";
+        std::string pending = gbk(repeat("一", 10) + "字" + repeat("…", c.run) + "后");
+        PageText page;
+        layoutPage(page, pending, c.speaker);
+        const std::string indent = c.speaker ? gbk("　") : "";
+        const std::string head = indent + gbk(repeat("一", 10));
+        EXPECT_EQ(page.lines[0].text, head + (c.charOnLine0 ? gbk("字") : "") + gbk(repeat("…", c.line0Run))) << what;
+        EXPECT_EQ(page.lines[1].text, indent + (c.charOnLine0 ? "" : gbk("字")) + gbk(repeat("…", c.line1Run))) << what;
+        EXPECT_EQ(page.lines[2].text, indent + gbk("后")) << what;
+        for (const PageLine& line : page.lines) EXPECT_LE(line.length(), kLineHardLimit) << what;
+    }
+}
+
 TEST(TextLayout, ALongRunOfNoLineStartCharactersStillMovesOn) {
     std::string pending = gbk(repeat("。", 60));
     PageText page;

@@ -305,6 +305,8 @@ protected:
         members.push_back({"backlog_00.png", rgbaPng(2, 2, [](int, int) { return 0xFF445566u; }), EncodeMode::Stored});
         members.push_back({"backlog_00@.png", rgbaPng(2, 2, [](int x, int) { return 0xFF000000u + 40 * x; }), EncodeMode::Lze});
         members.push_back({"plain.png", rgbaPng(3, 1, [](int, int) { return 0x80123456u; }), EncodeMode::Stored});
+        members.push_back({"notpng.png", std::vector<uint8_t>(40, 'x'), EncodeMode::Stored});
+        members.push_back({"notlze.png", rgbaPng(2, 2, [](int, int) { return 0xFF000000u; }), EncodeMode::Lze});
         std::string error;
         ASSERT_TRUE(buildArchive(std::move(members), {}, bytes_, error)) << error;
         StreamRef file(lmfStreamOpenMemory(bytes_.data(), static_cast<int32_t>(bytes_.size())));
@@ -331,6 +333,26 @@ TEST_F(LoadImageTest, FindsPictureAndMaskWithOrWithoutExtension) {
     ASSERT_NE(plain, nullptr);
     EXPECT_EQ(argbAt(plain, 2, 0), 0x80123456u) << "no mask: the picture's own alpha";
     lmfImageRelease(plain);
+}
+
+TEST_F(LoadImageTest, FatalErrorsNameTheMemberAndItsArchive) {
+    // The LZE stream's magic spoiled in place.
+    lmfARCHIVE* archive = mountedArchive(ArchiveSlot::Data);
+    const int32_t index = lmfArchiveFind(archive, "notlze.png");
+    ASSERT_GE(index, 0);
+    bytes_[static_cast<size_t>((archive->baseBlock + index) * archive->blockSize + kMemberHeaderSize)] ^= 0xFF;
+    static std::vector<std::pair<std::string, std::string>> reports;
+    const std::pair<const char*, const char*> cases[] = {{"notpng", "Not a PNG file"}, {"notlze", "stream is not lze"}};
+    for (const auto& [name, text] : cases) {
+        FatalCapture capture;
+        reports.clear();
+        setFatalErrorSink([](const char* message) { reports.emplace_back(message, currentFatalNote()); });
+        EXPECT_EQ(loadImage("%s", name), nullptr);
+        ASSERT_FALSE(reports.empty()) << name;
+        EXPECT_NE(reports[0].first.find(text), std::string::npos) << reports[0].first;
+        EXPECT_EQ(reports[0].second, "while reading \"" + std::string(name) + ".png\" from data.bin");
+    }
+    EXPECT_EQ(currentFatalNote(), "") << "a note lasts only while its member is read";
 }
 
 TEST_F(LoadImageTest, MissingPictureIsNullWithoutAMessage) {

@@ -99,16 +99,23 @@ TEST(SingleInstance, SecondHolderIsRefused) {
     const char* saved = std::getenv("XDG_RUNTIME_DIR");
     const std::string restore = saved ? saved : "";
     setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
-    ASSERT_TRUE(acquireSingleInstance("Noctura-Lumenfold"));
-    EXPECT_FALSE(acquireSingleInstance("Noctura-Lumenfold"));
+    ASSERT_EQ(acquireSingleInstance("Noctura-Lumenfold"), InstanceLock::Acquired);
+    EXPECT_EQ(acquireSingleInstance("Noctura-Lumenfold"), InstanceLock::HeldElsewhere);
     const std::string lockFile = (runtime / "Noctura-Lumenfold.lock").string();
     EXPECT_TRUE(fs::exists(lockFile));
     // Another process cannot take it while we hold it, and can once we let go.
     EXPECT_NE(std::system(("flock -n " + lockFile + " true").c_str()), 0);
     releaseSingleInstance();
+    EXPECT_FALSE(fs::exists(lockFile)) << "the lock file goes with the lock";
     EXPECT_EQ(std::system(("flock -n " + lockFile + " true").c_str()), 0);
-    EXPECT_TRUE(acquireSingleInstance("Noctura-Lumenfold"));
+    EXPECT_EQ(acquireSingleInstance("Noctura-Lumenfold"), InstanceLock::Acquired) << "a lock file left behind is reused";
     releaseSingleInstance();
+    EXPECT_TRUE(fs::is_empty(runtime));
+    // A folder where no file can be made: a failure that names the file.
+    setenv("XDG_RUNTIME_DIR", "/dev/null/runtime", 1);
+    std::string error;
+    EXPECT_EQ(acquireSingleInstance("Noctura-Lumenfold", &error), InstanceLock::Failed);
+    EXPECT_NE(error.find("/dev/null/runtime/Noctura-Lumenfold.lock"), std::string::npos) << error;
     if (saved) setenv("XDG_RUNTIME_DIR", restore.c_str(), 1); else unsetenv("XDG_RUNTIME_DIR");
     fs::remove_all(runtime);
 }

@@ -11,6 +11,7 @@
 #include "sound/channels.h"
 #include "sound/media.h"
 #include "ui/backlog_screen.h"
+#include "ui/screen_kit.h"
 #include "ui_fixture.h"
 
 namespace {
@@ -209,6 +210,32 @@ TEST_F(BacklogScreenTest, ThreeHundredLinesScrollByEveryInputAndStopAt244) {
     BacklogScreen();
     EXPECT_EQ(stepsLeft(), 0u) << stuckAt();
     EXPECT_TRUE(noScreens());
+}
+
+TEST_F(BacklogScreenTest, KnobLightsUpWithoutTheHoverSound) {
+    start(backlogMembers());
+    const PageLine line = pageLine("one");
+    BacklogAddPage("", 1, &line, "");
+    int64_t hovers = 0;
+    // The normal picture alone, or the highlight over it.
+    auto knobPicturesShown = [] {
+        int shown = 0;
+        for (lmfSPRITE* s = backlogCanvas()->sprites; s; s = s->next)
+            shown += s->rect.left == kBacklogKnobX && s->visible && !dynamic_cast<lmfIMAGE_TEXT*>(s->image);
+        return shown;
+    };
+    whenOpen([&] {
+        EXPECT_EQ(knobPicturesShown(), 1);
+        hovers = SystemSeCount(kSeHover);
+        move(kBacklogKnobX + 15, knobY() + 10);
+    }, "onto the knob");
+    whenOpen([&] {
+        EXPECT_EQ(knobPicturesShown(), 2) << "the knob lights up";
+        EXPECT_EQ(SystemSeCount(kSeHover), hovers) << "in silence";
+    }, "knob lit");
+    leave();
+    BacklogScreen();
+    EXPECT_EQ(stepsLeft(), 0u) << stuckAt();
 }
 
 TEST_F(BacklogScreenTest, SpokenLinesShowInTheirColourAndReplayTheirVoice) {
