@@ -50,16 +50,22 @@ owner() {
   local path
   path=$(/sbin/ldconfig -p | sed -n "s/^[[:space:]]*$1 (.*) => //p" | head -n 1)
   [ -n "$path" ] || fail "$1 is not installed here"
-  dpkg-query -S "$path" | sed 's/[:,].*//' | head -n 1
+  # dpkg knows a file by the path its package ships, with or without /usr (/lib links to
+  # /usr/lib), and maybe only by the file a link names.
+  local real
+  real=$(readlink -f "$path")
+  { dpkg-query -S "${path#/usr}" "/usr${path#/usr}" "${real#/usr}" "/usr${real#/usr}" 2>/dev/null || true; } |
+    sed 's/[:,].*//' | head -n 1 | grep . || fail "no package holds $path"
 }
 # Every library a program or the patch library links is a Depends; the movie module's are
 # Recommends and not Depends, so the game installs without FFmpeg.
-for elf in "$root"/usr/bin/* "$root"/usr/games/* "$libdir/Lumenfold_patch.so" "$libdir/libutility.so"; do
-  for needed in $(readelf -d "$elf" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p'); do
-    [ -e "$libdir/$needed" ] && continue
-    package=$(owner "$needed")
-    grep -qx "$package" <(names <<<"$depends") || fail "$(basename "$elf") links $needed ($package), which Depends lacks: $depends"
-  done
+linked=$(for elf in "$root"/usr/bin/* "$root"/usr/games/* "$libdir/Lumenfold_patch.so" "$libdir/libutility.so"; do
+  readelf -d "$elf" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p'
+done | sort -u)
+for needed in $linked; do
+  [ -e "$libdir/$needed" ] && continue
+  package=$(owner "$needed")
+  grep -qx "$package" <(names <<<"$depends") || fail "$needed ($package) is linked but not in Depends: $depends"
 done
 for needed in $(readelf -d "$libdir/vn_movie_ffmpeg.so" | sed -n 's/.*(NEEDED).*\[\(libav.*\|libsw.*\)\]/\1/p'); do
   package=$(owner "$needed")
@@ -110,6 +116,13 @@ changelog_version=$(zcat "$root/usr/share/doc/vnplayer/changelog.gz" | sed -n '1
 metainfo=$root/usr/share/metainfo/org.vnplayer.vnplayer.metainfo.xml
 grep -q "<release version=\"$version\" date=\"[0-9-]*\"" "$metainfo" || fail "the metadata has no release $version"
 env -u VNPLAYER_DATA "$root/usr/games/vnplayer" --version | grep -qF "$version" || fail "vnplayer --version does not print $version"
+# A tool that answers --version answers with the same version.
+for program in "${programs[@]}"; do
+  [ "$program" = vnplayer ] && continue
+  if answer=$(cd "$work" && "$root/usr/bin/$program" --version 2>&1); then
+    grep -qF "$version" <<<"$answer" || fail "$program --version prints '$answer', not $version"
+  fi
+done
 for program in "${programs[@]}"; do
   grep -q "<binary>$program</binary>" "$metainfo" || fail "the metadata does not provide $program"
 done
@@ -119,7 +132,7 @@ appstreamcli validate --no-net "$metainfo" >"$work/appstream" 2>&1 || fail "apps
 desktop-file-validate "$root/usr/share/applications/vnplayer.desktop" || fail "desktop-file-validate rejected the entry"
 # lintian exits non-zero on an error tag or when it cannot check; its warnings are printed.
 lintian_status=0
-lintian --no-tag-display-limit "$deb" >"$work/lintian" 2>&1 || lintian_status=$?
+lintian --tag-display-limit 0 "$deb" >"$work/lintian" 2>&1 || lintian_status=$?
 cat "$work/lintian"
 [ "$lintian_status" -eq 0 ] && ! grep -q '^E: ' "$work/lintian" || fail "lintian reports errors (status $lintian_status)"
 
