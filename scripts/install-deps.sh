@@ -17,6 +17,8 @@ packages=(
   ffmpeg vorbis-tools xvfb xauth
   # checking the installed tree: man pages and the desktop entry
   man-db groff-base desktop-file-utils
+  # the Debian package: dpkg-shlibdeps, and its checkers
+  dpkg-dev lintian appstream
 )
 
 # --check: succeed only when every package is already installed.
