@@ -26,6 +26,17 @@ inline EarlyRequest findEarlyRequest(int argc, char** argv) {
 // "PROGRAM VERSION" on standard output.
 inline void printVersion(const char* program) { std::printf("%s %s\n", program, vn::kVersionText); }
 
+// Prints the help or the version when the command line asks for either; true when the run ends
+// there, with status 0.
+inline bool answerEarlyRequest(int argc, char** argv, const char* program, const char* help) {
+    switch (findEarlyRequest(argc, argv)) {
+        case EarlyRequest::Help: std::fputs(help, stdout); return true;
+        case EarlyRequest::Version: printVersion(program); return true;
+        case EarlyRequest::None: break;
+    }
+    return false;
+}
+
 // A dash and at least one more character; a lone "-" is a name.
 inline bool looksLikeOption(std::string_view argument) { return argument.size() > 1 && argument[0] == '-'; }
 

@@ -24,11 +24,7 @@ constexpr const char* kHelp =
 }  // namespace
 
 int main(int argc, char** argv) {
-    switch (toolcli::findEarlyRequest(argc, argv)) {
-        case toolcli::EarlyRequest::Help: std::fputs(kHelp, stdout); return 0;
-        case toolcli::EarlyRequest::Version: toolcli::printVersion("packer"); return 0;
-        case toolcli::EarlyRequest::None: break;
-    }
+    if (toolcli::answerEarlyRequest(argc, argv, "packer", kHelp)) return 0;
     for (int i = 1; i < argc; ++i) {
         if (toolcli::looksLikeOption(argv[i])) {
             toolcli::refuse("packer", "unknown option", argv[i], kUsage);

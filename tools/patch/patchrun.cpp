@@ -60,11 +60,7 @@ void* loadPatchLibrary(std::string& problem) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    switch (toolcli::findEarlyRequest(argc, argv)) {
-        case toolcli::EarlyRequest::Help: std::fputs(kHelp, stdout); return 0;
-        case toolcli::EarlyRequest::Version: toolcli::printVersion("patchrun"); return 0;
-        case toolcli::EarlyRequest::None: break;
-    }
+    if (toolcli::answerEarlyRequest(argc, argv, "patchrun", kHelp)) return 0;
     for (int i = 1; i < argc; ++i) {
         if (toolcli::looksLikeOption(argv[i])) {
             toolcli::refuse("patchrun", "unknown option", argv[i], kUsage);

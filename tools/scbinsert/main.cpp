@@ -22,11 +22,7 @@ constexpr const char* kHelp =
 }  // namespace
 
 int main(int argc, char** argv) {
-    switch (toolcli::findEarlyRequest(argc, argv)) {
-        case toolcli::EarlyRequest::Help: std::fputs(kHelp, stdout); return 0;
-        case toolcli::EarlyRequest::Version: toolcli::printVersion("scbinsert"); return 0;
-        case toolcli::EarlyRequest::None: break;
-    }
+    if (toolcli::answerEarlyRequest(argc, argv, "scbinsert", kHelp)) return 0;
     ScbInsertOptions options;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "-u") == 0) {

@@ -33,11 +33,7 @@ bool writeWhole(const char* path, const void* data, size_t size) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    switch (toolcli::findEarlyRequest(argc, argv)) {
-        case toolcli::EarlyRequest::Help: std::fputs(kUsage, stdout); return 0;
-        case toolcli::EarlyRequest::Version: toolcli::printVersion("scbtool"); return 0;
-        case toolcli::EarlyRequest::None: break;
-    }
+    if (toolcli::answerEarlyRequest(argc, argv, "scbtool", kUsage)) return 0;
     if (argc < 3) {
         std::fputs(kUsage, stderr);
         return 2;

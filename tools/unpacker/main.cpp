@@ -43,11 +43,7 @@ std::string_view unknownOption(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    switch (toolcli::findEarlyRequest(argc, argv)) {
-        case toolcli::EarlyRequest::Help: std::fputs(kHelp, stdout); return 0;
-        case toolcli::EarlyRequest::Version: toolcli::printVersion("unpacker"); return 0;
-        case toolcli::EarlyRequest::None: break;
-    }
+    if (toolcli::answerEarlyRequest(argc, argv, "unpacker", kHelp)) return 0;
     if (const std::string_view unknown = unknownOption(argc, argv); !unknown.empty()) {
         toolcli::refuse("unpacker", "unknown option", unknown, kUsage);
         return -1;
