@@ -28,14 +28,12 @@ void frameLimitTick(uintptr_t, int32_t count) {
     }
 }
 
-void writeScreenshots(const CommandLine& line) {
+// The screenshot files were written as their frames were shown: reports those that were not.
+void reportScreenshots(const CommandLine& line) {
     std::multimap<int32_t, std::string> files(line.screenshots.begin(), line.screenshots.end());
     for (const Screenshot& shot : testModeScreenshots()) {
-        const auto [first, last] = files.equal_range(shot.frame);
-        for (auto it = first; it != last; ++it)
-            if (!writePicturePng(it->second, shot.pixels.data(), 800, 600))
-                std::fprintf(stderr, "vnplayer: cannot write %s\n", it->second.c_str());
-        files.erase(first, last);
+        for (const std::string& file : shot.unwritten) std::fprintf(stderr, "vnplayer: cannot write %s\n", file.c_str());
+        files.erase(shot.frame);
     }
     for (const auto& [frame, file] : files)
         std::fprintf(stderr, "vnplayer: no frame %d was shown for %s\n", frame, file.c_str());
@@ -68,7 +66,7 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "vnplayer: %s: %s\n", line.inputScript.c_str(), error.c_str());
             return kExitBadArguments;
         }
-        for (const auto& [frame, file] : line.screenshots) options.screenshotFrames.push_back(frame);
+        options.screenshotFiles = line.screenshots;
         testModeStart(options);
     }
 
@@ -88,7 +86,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "vnplayer: cannot write %s\n", line.audioCapture.c_str());
     shutdownApplication();
     if (line.testMode()) {
-        writeScreenshots(line);
+        reportScreenshots(line);
         testModeStop();
     }
     return 0;

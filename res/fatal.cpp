@@ -2,9 +2,11 @@
 #include "res/fatal.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <thread>
 
 namespace {
 
@@ -15,6 +17,7 @@ std::atomic<DebugTraceSink> traceSink{nullptr};
 std::atomic<bool> processEnding{false};
 std::atomic<bool> continueMode{false};
 std::atomic<int> reportedCount{0};
+thread_local bool endingOnThisThread = false;
 
 }  // namespace
 
@@ -50,6 +53,15 @@ void fatalError(const char* format, ...) {
     fatalSink.load()(text);
     ++reportedCount;
     if (continueMode) return;
-    if (processEnding.exchange(true)) return;
-    std::exit(1);
+    if (processEnding.exchange(true)) {
+        if (endingOnThisThread) return;  // raised by an exit handler: the caller carries on
+        // Another thread is ending the process: this one waits for the end with it.
+        for (;;) std::this_thread::sleep_for(std::chrono::hours(1));
+    }
+    endingOnThisThread = true;
+    // The quick exit runs the exit handlers (registered for it too) but no static destructor:
+    // sound threads may still be waiting on the clock, and destroying what they wait on would
+    // hang the process or pull their state from under them.
+    std::fflush(nullptr);
+    std::quick_exit(1);
 }

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 
 #include "game/story_fixture.h"
+#include "sound/media.h"
 #include "vn_version.h"
 #include "support/run_program.h"
 
@@ -141,6 +142,34 @@ TEST_F(VnplayerTest, DamagedSystemFileIsMovedAside) {
     EXPECT_NE(result.err.find("system.sav.damaged"), std::string::npos) << result.err;
     EXPECT_EQ(readFileText(dir / "saves" / "system.sav.damaged"), "garbage");
     EXPECT_EQ(flagsOf(dir / "saves" / "system.sav")[1], 1) << "a fresh system.sav was written";
+}
+
+// A story that dies while its music plays (a missing script): the program ends at once with the
+// message and exit status 1, in a virtual-time run and in a real-time one, and the screenshot
+// taken before the end is on disk. The timeout kills a run that hangs.
+TEST_F(VnplayerTest, AFatalErrorWhileMusicPlaysEndsTheProgramAtOnce) {
+    auto members = baseStory();
+    members["bg01.png"] = solidPng(800, 600, 40, 90, 160);
+    members["nctr_cursor.png"] = solidPng(8, 8, 255, 255, 255);
+    members["bgm01.ogg"] = encodeOgg(testSignal(4 * 44100, 2, 44100, 7), {});
+    members["dies.scb"] = assemble("BGM_PLAY \"bgm01\", 1\n SHOW_IMAGE 0, \"bg01\", 0, 0\n FADE_IN 0, 0, 0, 500\n"
+                                   " WAIT 1000\n LOAD_SCRIPT \"missing\"\n END_SCRIPT\n");
+    writeDataFolder(dir / "dying", members);
+    struct Case {
+        const char* label;
+        bool virtualTime;
+    };
+    for (const Case& item : {Case{"virtual time", true}, Case{"real time", false}}) {
+        const std::string saves = (dir / (std::string("saves-") + (item.virtualTime ? "v" : "r"))).string();
+        const std::string shot = saves + "-shot.png";
+        std::vector<std::string> args = {"-s", "KILL", "60", binDir() + "/vnplayer", "--data", (dir / "dying").string(),
+                                         "--save-dir", saves, "--start", "dies", "--headless", "--frames", "100000"};
+        if (item.virtualTime) args.insert(args.end(), {"--virtual-time", "--screenshot", "60:" + shot});
+        const ProgramResult result = runProgram("/usr/bin/timeout", args, dir.path());
+        EXPECT_EQ(result.exitCode, 1) << item.label << " (137: killed by the timeout)\n" << result.err;
+        EXPECT_NE(result.err.find("missing.scb"), std::string::npos) << item.label << ": " << result.err;
+        if (item.virtualTime) EXPECT_FALSE(readFileText(shot).empty()) << "the screenshot before the end is kept";
+    }
 }
 
 }  // namespace
