@@ -3,9 +3,11 @@
 #include "sound/sound.h"
 
 #include <climits>
+#include <cstdio>
 #include <list>
 #include <mutex>
 
+#include "platform/audio_output.h"
 #include "platform/backend.h"
 #include "platform/frame.h"
 #include "res/fatal.h"
@@ -146,8 +148,15 @@ int32_t lmfSoundInit(uint32_t flags, void*, void* object) {
     if (!soundDevice().open(headless ? SoundDeviceMode::Virtual : SoundDeviceMode::Output, state.primary, &reason)) {
         debugTrace("Can't initialize DirectSound (%x), sound disabled", static_cast<unsigned>(kSoundNotOpen));
         if (reason) debugTrace("%s", reason);
+        std::fprintf(stderr, "vnplayer: no sound device opens: %s\n", reason && *reason ? reason : "no reason given");
         lmfSoundTerm();
         return 0;
+    }
+    // A device that plays to nowhere is said once a process, so that silence has a reason.
+    static bool silenceReported = false;
+    if (const char* silent = headless ? nullptr : audioOutputSilentReason(); silent && !silenceReported) {
+        silenceReported = true;
+        std::fprintf(stderr, "vnplayer: sound is off: %s\n", silent);
     }
     state.deviceOpen = true;
     if (state.formatPending) setPrimaryFormat();

@@ -144,6 +144,23 @@ TEST_F(VnplayerTest, DamagedSystemFileIsMovedAside) {
     EXPECT_EQ(flagsOf(dir / "saves" / "system.sav")[1], 1) << "a fresh system.sav was written";
 }
 
+// Sound is off in a headless run in real time (no output device): it says so once, with the
+// reason. A virtual-time run mixes its sound on purpose and says nothing.
+TEST_F(VnplayerTest, AHeadlessRunSaysOnceThatSoundIsOff) {
+    std::vector<std::string> args = story("saves", "start");
+    args.erase(std::find(args.begin(), args.end(), "--virtual-time"));
+    args.back() = "60";
+    const ProgramResult result = runProgram("vnplayer", args, dir.path());
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    const size_t said = result.err.find("vnplayer: sound is off: ");
+    ASSERT_NE(said, std::string::npos) << result.err;
+    EXPECT_EQ(result.err.find("sound is off", said + 12), std::string::npos) << "once: " << result.err;
+    EXPECT_NE(result.err.find("headless", said), std::string::npos) << "the reason: " << result.err;
+    const ProgramResult testRun = runProgram("vnplayer", story("virtual", "start"), dir.path());
+    ASSERT_EQ(testRun.exitCode, 0) << testRun.err;
+    EXPECT_EQ(testRun.err.find("sound is off"), std::string::npos) << testRun.err;
+}
+
 // A story that dies while its music plays (a missing script): the program ends at once with the
 // message and exit status 1, in a virtual-time run and in a real-time one, and the screenshot
 // taken before the end is on disk. The timeout kills a run that hangs.
