@@ -5,6 +5,8 @@
 #include "platform/speech.h"
 
 #include <dlfcn.h>
+#include <sys/resource.h>
+#include <unistd.h>
 #include <espeak-ng/speak_lib.h>
 
 #include <atomic>
@@ -161,7 +163,12 @@ Worker& worker() {
     return *state;
 }
 
+// Lowest-but-one weight for this thread only: on a busy processor the frame loop wins, and the
+// speech, which has a frame or more of slack, waits.
+constexpr int kWorkerNice = 10;
+
 void serveRequests() {
+    setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), kWorkerNice);
     Worker& w = worker();
     for (;;) {
         Request request;
