@@ -30,18 +30,17 @@ void frameLimitTick(uintptr_t, int32_t count) {
     }
 }
 
-// False when any screenshot asked for was not written.
-bool writeScreenshots(const CommandLine& line) {
+// The screenshot files were written as their frames were shown: reports those that were not.
+// False when any screenshot asked for is missing.
+bool reportScreenshots(const CommandLine& line) {
     bool allWritten = true;
     std::multimap<int32_t, std::string> files(line.screenshots.begin(), line.screenshots.end());
     for (const Screenshot& shot : testModeScreenshots()) {
-        const auto [first, last] = files.equal_range(shot.frame);
-        for (auto it = first; it != last; ++it)
-            if (!writePicturePng(it->second, shot.pixels.data(), 800, 600)) {
-                std::fprintf(stderr, "vnplayer: cannot write %s\n", it->second.c_str());
-                allWritten = false;
-            }
-        files.erase(first, last);
+        for (const std::string& file : shot.unwritten) {
+            std::fprintf(stderr, "vnplayer: cannot write %s\n", file.c_str());
+            allWritten = false;
+        }
+        files.erase(shot.frame);
     }
     for (const auto& [frame, file] : files) {
         std::fprintf(stderr, "vnplayer: no frame %d was shown for %s\n", frame, file.c_str());
@@ -77,7 +76,7 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "vnplayer: %s: %s\n", line.inputScript.c_str(), error.c_str());
             return kExitBadArguments;
         }
-        for (const auto& [frame, file] : line.screenshots) options.screenshotFrames.push_back(frame);
+        options.screenshotFiles = line.screenshots;
         testModeStart(options);
     }
 
@@ -100,7 +99,7 @@ int main(int argc, char** argv) {
     }
     shutdownApplication();
     if (line.testMode()) {
-        if (!writeScreenshots(line)) outputWritten = false;
+        if (!reportScreenshots(line)) outputWritten = false;
         testModeStop();
     }
     return outputWritten ? 0 : kExitTestOutputMissing;

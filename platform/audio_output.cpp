@@ -3,6 +3,7 @@
 
 #include <SDL.h>
 
+#include <cstring>
 #include <mutex>
 
 #include "platform/backend.h"
@@ -78,4 +79,16 @@ bool audioOutputIsOpen() {
     Output& state = output();
     std::lock_guard<std::mutex> lock(state.mutex);
     return state.device != 0;
+}
+
+const char* audioOutputSilentReason() {
+    Output& state = output();
+    std::lock_guard<std::mutex> lock(state.mutex);
+    if (state.device == 0) return nullptr;
+    const char* driver = SDL_GetCurrentAudioDriver();
+    const bool nowhere = driver && (std::strcmp(driver, "dummy") == 0 || std::strcmp(driver, "disk") == 0);
+    if (!nowhere) return nullptr;
+    if (!platformBackend().reachesPerson)
+        return "the game runs headless (no display, or --headless), and a headless run has no sound output";
+    return "the audio driver plays to no device (SDL_AUDIODRIVER names a dummy driver)";
 }

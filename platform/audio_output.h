@@ -12,3 +12,6 @@ bool audioOutputOpen(int32_t rate, int32_t channels, AudioFillCallback fill, voi
 // Stops the callbacks and closes the device; nothing when none is open.
 void audioOutputClose();
 bool audioOutputIsOpen();
+// While the output is open: null when it plays to a sound device, otherwise why nobody hears it
+// (a headless run, or an audio driver that plays to no device).
+const char* audioOutputSilentReason();

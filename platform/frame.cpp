@@ -2,7 +2,11 @@
 #include "platform/frame.h"
 
 #include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <thread>
 
 #include "platform/event_pump.h"
@@ -95,6 +99,28 @@ void storePosition(int32_t x, int32_t y) {
             timer->ownInput->mouseY = y16;
         }
     }
+}
+
+// The frame-time trace: with VNPLAYER_FRAME_TRACE naming a file, every frame wait of the frame
+// loops (not those nested in timers) writes one line, the wall-clock microseconds since the one
+// before returned. A frame loop that never stalls shows about 16667 on every line.
+// The game's frame loops run on one thread; the first to wait owns the trace.
+void traceFrame() {
+    static std::once_flag opened;
+    static std::FILE* file = nullptr;
+    static std::thread::id owner;
+    static std::chrono::steady_clock::time_point last;
+    std::call_once(opened, [] {
+        const char* path = std::getenv("VNPLAYER_FRAME_TRACE");
+        if (path && *path) file = std::fopen(path, "w");
+        owner = std::this_thread::get_id();
+        last = std::chrono::steady_clock::now();
+    });
+    if (!file || owner != std::this_thread::get_id()) return;
+    const auto now = std::chrono::steady_clock::now();
+    const long long micros = std::chrono::duration_cast<std::chrono::microseconds>(now - last).count();
+    last = now;
+    std::fprintf(file, "%lld\n", micros);
 }
 
 // Keeps the wait depth and the running timer right even when a quit handler unwinds the stack.
@@ -218,6 +244,7 @@ int32_t lmfWait(int32_t period, int32_t* anchor) {
         }
     }
 
+    if (period > 0 && context.waitDepth == 1) traceFrame();
     int32_t result = 1;
     if (period > 0) {
         const int32_t late = static_cast<int32_t>(now - start);

@@ -70,7 +70,9 @@ InstanceLock acquireSingleInstance(const char* name, std::string* error) {
         heldPath = path;
         if (!exitHandlerRegistered) {
             exitHandlerRegistered = true;
+            // Both ends of the process: a normal exit and a fatal error's quick exit.
             std::atexit(releaseSingleInstance);
+            std::at_quick_exit(releaseSingleInstance);
         }
         return InstanceLock::Acquired;
     }

@@ -22,7 +22,11 @@ bool SystemLocationServices::prompt(const char* text, const char* caption, bool 
 
 void SystemLocationServices::exitProcess(int exitCode) { std::exit(exitCode); }
 
-void SystemLocationServices::registerExitHandler(void (*handler)()) { std::atexit(handler); }
+// Both exits: the normal one and the quick one that ends a fatal error.
+void SystemLocationServices::registerExitHandler(void (*handler)()) {
+    std::atexit(handler);
+    std::at_quick_exit(handler);
+}
 
 std::string SystemLocationServices::mediaDeviceOf(const std::string& absolutePath) {
     std::ifstream input("/proc/self/mountinfo");

@@ -29,6 +29,7 @@ struct TestModeState {
     std::vector<int32_t> shotFrames;  // sorted, unique
     size_t nextShot = 0;
     std::string directory;
+    std::vector<std::pair<int32_t, std::string>> files;
     std::vector<Screenshot> shots;
     PictureSource source;
 };
@@ -97,6 +98,10 @@ void takeScreenshot(TestModeState& current, int32_t frame) {
             debugTrace("testModeService: cannot write %s", shot.path.c_str());
             shot.path.clear();
         }
+    }
+    for (const auto& [fileFrame, file] : current.files) {
+        if (fileFrame != frame) continue;
+        if (!writePicturePng(file, shot.pixels.data(), kClientWidth, kClientHeight)) shot.unwritten.push_back(file);
     }
     current.shots.push_back(std::move(shot));
 }
@@ -231,10 +236,12 @@ void testModeStart(const TestModeOptions& options) {
                      [](const ScriptEvent& a, const ScriptEvent& b) { return a.frame < b.frame; });
     current.nextEvent = 0;
     current.shotFrames = options.screenshotFrames;
+    for (const auto& [frame, file] : options.screenshotFiles) current.shotFrames.push_back(frame);
     std::sort(current.shotFrames.begin(), current.shotFrames.end());
     current.shotFrames.erase(std::unique(current.shotFrames.begin(), current.shotFrames.end()), current.shotFrames.end());
     current.nextShot = 0;
     current.directory = options.screenshotDirectory;
+    current.files = options.screenshotFiles;
     current.shots.clear();
     clockSetVirtual(true, options.startMicros);
 }
@@ -244,6 +251,7 @@ void testModeStop() {
     current.active = false;
     current.events.clear();
     current.shotFrames.clear();
+    current.files.clear();
     clockSetVirtual(false);
 }
 

@@ -10,6 +10,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 enum class ScriptEventKind {
@@ -53,6 +54,9 @@ struct TestModeOptions {
     std::vector<ScriptEvent> events;
     std::vector<int32_t> screenshotFrames;
     std::string screenshotDirectory;  // files "frame000120.png"; empty: keep them in memory only
+    // Files named for frames (frame, path): each is written as soon as its frame's picture is
+    // taken, so that a run that ends early (a fatal error) keeps what it showed until then.
+    std::vector<std::pair<int32_t, std::string>> screenshotFiles;
     uint32_t startMicros = 1000000;   // the virtual clock at frame 0
 };
 
@@ -73,6 +77,7 @@ struct Screenshot {
     int32_t frame = 0;
     std::vector<uint32_t> pixels;  // 800 x 600, 0x00RRGGBB, top-down
     std::string path;              // the PNG written, or empty
+    std::vector<std::string> unwritten;  // files named for this frame that could not be written
 };
 const std::vector<Screenshot>& testModeScreenshots();
 

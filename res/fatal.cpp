@@ -2,9 +2,11 @@
 #include "res/fatal.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <thread>
 
 namespace {
 
@@ -17,6 +19,7 @@ std::atomic<bool> continueMode{false};
 std::atomic<int> reportedCount{0};
 // The innermost note of the thread; plain pointers, so nothing is destroyed under a late report.
 thread_local FatalNote* innermostNote = nullptr;
+thread_local bool endingOnThisThread = false;
 
 }  // namespace
 
@@ -57,8 +60,17 @@ void fatalError(const char* format, ...) {
     fatalSink.load()(text);
     ++reportedCount;
     if (continueMode) return;
-    if (processEnding.exchange(true)) return;
-    std::exit(1);
+    if (processEnding.exchange(true)) {
+        if (endingOnThisThread) return;  // raised by an exit handler: the caller carries on
+        // Another thread is ending the process: this one waits for the end with it.
+        for (;;) std::this_thread::sleep_for(std::chrono::hours(1));
+    }
+    endingOnThisThread = true;
+    // The quick exit runs the exit handlers (registered for it too) but no static destructor:
+    // sound threads may still be waiting on the clock, and destroying what they wait on would
+    // hang the process or pull their state from under them.
+    std::fflush(nullptr);
+    std::quick_exit(1);
 }
 
 FatalNote::FatalNote(std::string text) : text_(std::move(text)), outer_(innermostNote) { innermostNote = this; }

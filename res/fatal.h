@@ -4,9 +4,11 @@
 #include <string>
 
 // Formats the text (printf rules, cut at 4095 bytes), traces it, shows it through the fatal-error
-// sink and ends the process with exit code 1 through the normal exit, so exit handlers run.
-// When the process is already ending (or continue mode is on) it returns to its caller, which
-// carries on with a null result.
+// sink and ends the process at once with exit code 1: output streams are flushed and the exit
+// handlers registered with std::at_quick_exit run, but no static object is destroyed, so threads
+// still running cannot hold the end up. When the process is already ending on this thread (a
+// fatal error in an exit handler) or continue mode is on, it returns to its caller, which carries
+// on with a null result; on another thread it waits for the end.
 void fatalError(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 // printf-style diagnostics. Discarded unless a trace sink is installed.

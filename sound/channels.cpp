@@ -17,6 +17,7 @@
 #include "res/resource.h"
 #include "sound/sound.h"
 #include "sound/sound_config.h"
+#include "sound/sound_internal.h"
 
 namespace {
 
@@ -37,6 +38,7 @@ struct Channels {
     char bgmName[kNameBuffer] = {};
     lmfSOUND_STREAM* voice = nullptr;
     lmfSOUND_STREAM* speech = nullptr;
+    Timer* speechWatch = nullptr;  // present while speech is being synthesised
     lmfSOUND_STATIC* silence = nullptr;
     std::vector<uint8_t> silenceBlock;
 };
@@ -62,6 +64,26 @@ std::string speechText(std::string_view gbk) {
         gbk.remove_prefix(failedAt + 1);
     }
     return utf8;
+}
+
+// Starts synthesised speech at the voice volume.
+void startSpeech(SpeechPcm& pcm) {
+    lmfAUDIO* audio = lmfAudioOpenPCM(std::move(pcm.samples), pcm.rate, 1);
+    channels.speech = lmfSoundCreateStreamFrom(audio, kSpeechBufferMs);
+    if (!channels.speech) return;
+    setNow(channels.speech, voiceVolume());
+    lmfSoundPlay(channels.speech);
+}
+
+// Every pass of the frame pump while speech is synthesised: plays it once it is ready. On the
+// virtual clock the first pass waits for it, so that it starts at the same moment in every run.
+void speechWatchTick(uintptr_t, int32_t) {
+    SpeechPcm pcm;
+    const SpeechJob job = speechCollect(pcm, clockIsVirtual());
+    if (job == SpeechJob::Pending) return;
+    lmfTimerDelete(channels.speechWatch);
+    channels.speechWatch = nullptr;
+    if (job == SpeechJob::Ready && !pcm.samples.empty() && !IsVoicePlaying()) startSpeech(pcm);
 }
 
 }  // namespace
@@ -249,24 +271,26 @@ void ApplyVoiceVolume() {
 
 bool SpeakText(const char* gbk) {
     StopSpeech();
-    if (IsVoicePlaying()) return false;
+    if (IsVoicePlaying() || speechKnownUnavailable() || !soundDeviceReady()) return false;
     const std::string text = speechText(gbk ? gbk : "");
     if (text.empty()) return false;
-    SpeechPcm pcm;
-    if (!synthesizeSpeech(text, pcm) || pcm.samples.empty()) return false;
-    lmfAUDIO* audio = lmfAudioOpenPCM(std::move(pcm.samples), pcm.rate, 1);
-    channels.speech = lmfSoundCreateStreamFrom(audio, kSpeechBufferMs);
-    if (!channels.speech) return false;
-    setNow(channels.speech, voiceVolume());
-    lmfSoundPlay(channels.speech);
+    speechRequest(text);
+    channels.speechWatch = lmfTimerCreate(speechWatchTick, 0, 0, kTimerLast);
     return true;
 }
 
 void StopSpeech() {
+    if (channels.speechWatch) {
+        lmfTimerDelete(channels.speechWatch);
+        channels.speechWatch = nullptr;
+        speechCancel();
+    }
     if (!channels.speech) return;
     lmfSoundStop(channels.speech);
     lmfSoundRelease(channels.speech);
     channels.speech = nullptr;
 }
 
-bool IsSpeechPlaying() { return channels.speech && (lmfSoundStatus(channels.speech) & kSoundStatusPlaying); }
+bool IsSpeechPlaying() {
+    return channels.speechWatch || (channels.speech && (lmfSoundStatus(channels.speech) & kSoundStatusPlaying));
+}

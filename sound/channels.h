@@ -55,9 +55,12 @@ void ApplyVoiceVolume();
 
 // Self-voicing speech, on the voice path: played at the voice volume and never together with a
 // voice (starting a voice stops it). Speaks GBK text, replacing any speech under way; false when
-// nothing is spoken (a voice is playing, the text is empty or the synthesiser is unavailable).
+// nothing is spoken (a voice is playing, the text is empty or the synthesiser is known to be
+// unavailable). The text is synthesised off the main thread and starts playing from the frame
+// pump once it is ready; the caller never waits for it.
 bool SpeakText(const char* gbk);
 void StopSpeech();
+// True from SpeakText until the speech has ended (while it is synthesised too).
 bool IsSpeechPlaying();
 
 // Resolved member names: music and voices cut the name at its first '.', effects keep it whole.

@@ -3,9 +3,11 @@
 #include "sound/sound.h"
 
 #include <climits>
+#include <cstdio>
 #include <list>
 #include <mutex>
 
+#include "platform/audio_output.h"
 #include "platform/backend.h"
 #include "platform/frame.h"
 #include "res/fatal.h"
@@ -26,6 +28,8 @@ SoundSystem& soundSystem() {
     static SoundSystem state;
     return state;
 }
+
+std::atomic<FadeStepHook> fadeStepHook{nullptr};
 
 // The primary format always takes on this device.
 void setPrimaryFormat() { soundSystem().formatPending = false; }
@@ -104,20 +108,23 @@ void lmfSOUND::fadeLoop() {
     while (!fadeQuit) {
         const int32_t ticks = fadeTick(anchor, *fadeTickWake);
         if (fadeQuit) break;
-        int32_t step = volumeStep;
-        if (step != 0) {
-            const int32_t old = volume;
-            const int32_t target = volumeTarget;
-            int32_t next = old + ticks * step;
-            if ((step > 0 && next >= target) || (step < 0 && next <= target)) {
-                next = target;
-                // A command given meanwhile keeps its own step.
-                volumeStep.compare_exchange_strong(step, 0);
-                step = 0;
+        {
+            std::lock_guard<std::mutex> lock(fadeLock);
+            int32_t step = volumeStep;
+            if (step != 0) {
+                const int32_t old = volume;
+                const int32_t target = volumeTarget;
+                if (const FadeStepHook hook = fadeStepHook.load()) hook(this);
+                int32_t next = old + ticks * step;
+                if ((step > 0 && next >= target) || (step < 0 && next <= target)) {
+                    next = target;
+                    volumeStep = 0;
+                    step = 0;
+                }
+                volume = next;
+                // Changes are sent when they cross a 128-unit boundary, and at the end.
+                if (step == 0 || ((next ^ old) & ~0x7F) != 0) buffer->setVolume(next);
             }
-            volume = next;
-            // Changes are sent when they cross a 128-unit boundary, and at the end.
-            if (step == 0 || ((next ^ old) & ~0x7F) != 0) buffer->setVolume(next);
         }
         if (volumeStep == 0) {
             fadeEvent->waitMicros(1000000);
@@ -141,8 +148,15 @@ int32_t lmfSoundInit(uint32_t flags, void*, void* object) {
     if (!soundDevice().open(headless ? SoundDeviceMode::Virtual : SoundDeviceMode::Output, state.primary, &reason)) {
         debugTrace("Can't initialize DirectSound (%x), sound disabled", static_cast<unsigned>(kSoundNotOpen));
         if (reason) debugTrace("%s", reason);
+        std::fprintf(stderr, "vnplayer: no sound device opens: %s\n", reason && *reason ? reason : "no reason given");
         lmfSoundTerm();
         return 0;
+    }
+    // A device that plays to nowhere is said once a process, so that silence has a reason.
+    static bool silenceReported = false;
+    if (const char* silent = headless ? nullptr : audioOutputSilentReason(); silent && !silenceReported) {
+        silenceReported = true;
+        std::fprintf(stderr, "vnplayer: sound is off: %s\n", silent);
     }
     state.deviceOpen = true;
     if (state.formatPending) setPrimaryFormat();
@@ -198,18 +212,22 @@ void lmfSoundSetVolume(lmfSOUND* sound, int32_t percent, int32_t milliseconds) {
     if (!soundSystem().deviceOpen) return;
     sound->rested = false;
     const int32_t target = soundVolumeFromPercent(percent);
-    if (milliseconds == 0) {
-        sound->volumeStep = 0;
+    {
+        std::lock_guard<std::mutex> lock(sound->fadeLock);
+        if (milliseconds == 0) {
+            sound->volumeStep = 0;
+            sound->volumeTarget = target;
+            sound->volume = target;
+            sound->buffer->setVolume(target);
+            return;
+        }
+        const int32_t ticks100 = milliseconds > INT32_MAX / 100 ? INT32_MAX : milliseconds * 100;
+        int32_t step = mulDiv(target - sound->volume, 1000, ticks100);
+        if (step == 0) step = target >= sound->volume ? 1 : -1;
         sound->volumeTarget = target;
-        sound->volume = target;
-        sound->buffer->setVolume(target);
-        return;
+        sound->volumeStep = step;
     }
-    const int32_t ticks100 = milliseconds > INT32_MAX / 100 ? INT32_MAX : milliseconds * 100;
-    int32_t step = mulDiv(target - sound->volume, 1000, ticks100);
-    if (step == 0) step = target >= sound->volume ? 1 : -1;
-    sound->volumeTarget = target;
-    sound->volumeStep = step;
+    // Outside the lock: on the virtual clock the signal runs the fade thread at once.
     sound->startFadeThread();
     sound->fadeEvent->signal();
 }
@@ -239,6 +257,8 @@ int32_t soundCount() {
 
 
 
+
+void setFadeStepHook(FadeStepHook hook) { fadeStepHook = hook; }
 
 uint32_t soundCreationFlags() { return soundSystem().creationFlags; }
 bool soundDeviceReady() { return soundSystem().deviceOpen; }

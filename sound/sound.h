@@ -58,7 +58,10 @@ public:
     int32_t references = 1;
     Timer* pollTimer = nullptr;
     lmfSOUND* source = nullptr;
-    // Hundredths of a decibel; the step is per 10 ms tick, 0 when no fade runs.
+    // Hundredths of a decibel; the step is per 10 ms tick, 0 when no fade runs. fadeLock is held
+    // over every change of the three with the device volume that goes with it, so that a fade
+    // step computed from an old volume never lands after a volume set meanwhile.
+    std::mutex fadeLock;
     std::atomic<int32_t> volume{0};
     std::atomic<int32_t> volumeTarget{0};
     std::atomic<int32_t> volumeStep{0};

@@ -12,6 +12,7 @@
 #include <optional>
 
 #include "game/story_fixture.h"
+#include "sound/media.h"
 #include "vn_version.h"
 #include "support/run_program.h"
 
@@ -268,6 +269,52 @@ TEST_F(VnplayerTest, FatalErrorsNameTheirMemberAndATruncatedArchive) {
     const ProgramResult truncated = runProgram("vnplayer", story("saves", "start"), dir.path());
     EXPECT_EQ(truncated.exitCode, 1);
     EXPECT_NE(truncated.err.find("system.bin is truncated"), std::string::npos) << truncated.err;
+}
+
+// Sound is off in a headless run in real time (no output device): it says so once, with the
+// reason. A virtual-time run mixes its sound on purpose and says nothing.
+TEST_F(VnplayerTest, AHeadlessRunSaysOnceThatSoundIsOff) {
+    std::vector<std::string> args = story("saves", "start");
+    args.erase(std::find(args.begin(), args.end(), "--virtual-time"));
+    args.back() = "60";
+    const ProgramResult result = runProgram("vnplayer", args, dir.path());
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    const size_t said = result.err.find("vnplayer: sound is off: ");
+    ASSERT_NE(said, std::string::npos) << result.err;
+    EXPECT_EQ(result.err.find("sound is off", said + 12), std::string::npos) << "once: " << result.err;
+    EXPECT_NE(result.err.find("headless", said), std::string::npos) << "the reason: " << result.err;
+    const ProgramResult testRun = runProgram("vnplayer", story("virtual", "start"), dir.path());
+    ASSERT_EQ(testRun.exitCode, 0) << testRun.err;
+    EXPECT_EQ(testRun.err.find("sound is off"), std::string::npos) << testRun.err;
+}
+
+// A story that dies while its music plays (a missing script): the program ends at once with the
+// message and exit status 1, in a virtual-time run and in a real-time one, and the screenshot
+// taken before the end is on disk. The timeout kills a run that hangs.
+TEST_F(VnplayerTest, AFatalErrorWhileMusicPlaysEndsTheProgramAtOnce) {
+    auto members = baseStory();
+    members["bg01.png"] = solidPng(800, 600, 40, 90, 160);
+    members["nctr_cursor.png"] = solidPng(8, 8, 255, 255, 255);
+    members["bgm01.ogg"] = encodeOgg(testSignal(4 * 44100, 2, 44100, 7), {});
+    members["dies.scb"] = assemble("BGM_PLAY \"bgm01\", 1\n SHOW_IMAGE 0, \"bg01\", 0, 0\n FADE_IN 0, 0, 0, 500\n"
+                                   " WAIT 1000\n LOAD_SCRIPT \"missing\"\n END_SCRIPT\n");
+    writeDataFolder(dir / "dying", members);
+    struct Case {
+        const char* label;
+        bool virtualTime;
+    };
+    for (const Case& item : {Case{"virtual time", true}, Case{"real time", false}}) {
+        const std::string saves = (dir / (std::string("saves-") + (item.virtualTime ? "v" : "r"))).string();
+        const std::string shot = saves + "-shot.png";
+        std::vector<std::string> args = {"-s", "KILL", "60", binDir() + "/vnplayer", "--data", (dir / "dying").string(),
+                                         "--save-dir", saves, "--start", "dies", "--headless", "--frames", "100000"};
+        if (item.virtualTime) args.insert(args.end(), {"--virtual-time", "--screenshot", "60:" + shot});
+        const ProgramResult result = runProgram("/usr/bin/timeout", args, dir.path());
+        EXPECT_EQ(result.exitCode, 1) << item.label << " (137: killed by the timeout)\n" << result.err;
+        EXPECT_NE(result.err.find("missing.scb"), std::string::npos) << item.label << ": " << result.err;
+        if (item.virtualTime) EXPECT_FALSE(readFileText(shot).empty()) << "the screenshot before the end is kept";
+        EXPECT_TRUE(std::filesystem::is_empty(dir / "runtime")) << item.label << ": the lock file goes with a fatal end too";
+    }
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -287,6 +288,44 @@ TEST_F(Channels, SpeechPlaysOnTheVoicePathAndGivesWayToAVoice) {
     ASSERT_TRUE(SpeakText(kSpeechText));
     runFor(5000);
     EXPECT_FALSE(IsSpeechPlaying());
+}
+
+// Real time: SpeakText hands the text to the synthesiser's own thread and returns at once; the
+// frames go on, and the speech starts from the frame pump when it is ready. A stop while it is
+// synthesised leaves nothing to play.
+TEST_F(Channels, SpeechIsSynthesisedWhileTheFramesGoOn) {
+    SoundTerm();
+    clockSetVirtual(false);
+    setenv("SDL_AUDIODRIVER", "dummy", 0);
+    SoundInit();
+    soundDevice().setCapture(true);
+    std::string page;
+    for (int i = 0; i < 8; ++i) page += kSpeechText;  // several seconds of speech
+    ASSERT_TRUE(speechAvailable());
+
+    const auto asked = std::chrono::steady_clock::now();
+    ASSERT_TRUE(SpeakText(page.c_str()));
+    const auto took = std::chrono::steady_clock::now() - asked;
+    EXPECT_LT(took, std::chrono::milliseconds(20)) << "SpeakText does not wait for the synthesis";
+    EXPECT_TRUE(IsSpeechPlaying()) << "speech being synthesised counts as playing";
+    int32_t anchor = 0;
+    int32_t frames = 0;
+    while (frames < 600 && soundingSince(0) == 0) {
+        lmfWait(kFrameMicros, &anchor);
+        ++frames;
+        ASSERT_TRUE(IsSpeechPlaying()) << "frame " << frames;
+    }
+    EXPECT_GT(soundingSince(0), 0u) << "the speech starts once it is ready";
+    StopSpeech();
+
+    ASSERT_TRUE(SpeakText(page.c_str()));
+    StopSpeech();
+    EXPECT_FALSE(IsSpeechPlaying());
+    const size_t quietFrom = soundDevice().captured().size() / 2;
+    for (int frame = 0; frame < 60; ++frame) lmfWait(kFrameMicros, &anchor);
+    EXPECT_EQ(soundingSince(quietFrom), 0u) << "speech stopped while it was synthesised never plays";
+    SoundTerm();
+    clockSetVirtual(true, 1000000);
 }
 
 // Runs soundcapture and compares its output sample by sample with oggdec's decode of the file.

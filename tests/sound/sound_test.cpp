@@ -2,8 +2,10 @@
 // sounds and duplicates, streams that start, end and loop, and the forced release at shut-down.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdlib>
-
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -12,6 +14,7 @@
 #include "res/fatal.h"
 #include "sound/media.h"
 #include "sound/sound.h"
+#include "sound/sound_internal.h"
 
 namespace {
 
@@ -325,6 +328,55 @@ TEST(SoundRealTime, StopHoldsAgainstTheFeederAndTheWatcher) {
         EXPECT_FALSE(sound->buffer->status() & kStatusPlaying) << "round " << round;
         EXPECT_EQ(lmfSoundRelease(sound), 0);
     }
+    lmfSoundTerm();
+    threadContextReset();
+}
+
+// Real time: the slider sets the music's volume at the moment a fade step is under way (the fade
+// thread has read the volume and not yet written the next one). The set must stay: the fade
+// step may finish before it, never land after it. The hook holds the step open until the set
+// is done, or 200 ms when the set waits for the step.
+struct HeldFadeStep {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool inStep = false;
+    bool setDone = false;
+};
+HeldFadeStep heldStep;
+
+void holdFadeStep(lmfSOUND*) {
+    std::unique_lock<std::mutex> lock(heldStep.mutex);
+    if (heldStep.inStep) return;  // only the first step
+    heldStep.inStep = true;
+    heldStep.changed.notify_all();
+    heldStep.changed.wait_for(lock, std::chrono::milliseconds(200), [] { return heldStep.setDone; });
+}
+
+TEST(SoundRealTime, AVolumeSetDuringAFadeStepIsNotOverwritten) {
+    clockSetVirtual(false);
+    setenv("SDL_AUDIODRIVER", "dummy", 0);
+    ASSERT_NE(lmfSoundInit(kInitFlags, nullptr), 0) << "the output device opens";
+    lmfSOUND_STREAM* music = streamFrom(shortOgg(), true, 300);
+    ASSERT_NE(music, nullptr);
+    setFadeStepHook(holdFadeStep);
+    lmfSoundSetVolume(music, 0, 10000);  // a slow fade out: -100 a tick
+    {
+        std::unique_lock<std::mutex> lock(heldStep.mutex);
+        ASSERT_TRUE(heldStep.changed.wait_for(lock, std::chrono::seconds(10), [] { return heldStep.inStep; }))
+            << "the fade thread steps";
+    }
+    lmfSoundSetVolume(music, 50, 0);
+    {
+        std::lock_guard<std::mutex> lock(heldStep.mutex);
+        heldStep.setDone = true;
+        heldStep.changed.notify_all();
+    }
+    clockSleepMicros(50000);  // the fade thread goes round a few more ticks
+    setFadeStepHook(nullptr);
+    EXPECT_EQ(music->volume, soundVolumeFromPercent(50));
+    EXPECT_EQ(music->buffer->volume(), soundVolumeFromPercent(50)) << "the device has the set volume";
+    EXPECT_FALSE(lmfSoundStatus(music) & kSoundStatusFading) << "the set ended the fade";
+    EXPECT_EQ(lmfSoundRelease(music), 0);
     lmfSoundTerm();
     threadContextReset();
 }
