@@ -116,12 +116,14 @@ changelog_version=$(zcat "$root/usr/share/doc/vnplayer/changelog.gz" | sed -n '1
 metainfo=$root/usr/share/metainfo/org.vnplayer.vnplayer.metainfo.xml
 grep -q "<release version=\"$version\" date=\"[0-9-]*\"" "$metainfo" || fail "the metadata has no release $version"
 env -u VNPLAYER_DATA "$root/usr/games/vnplayer" --version | grep -qF "$version" || fail "vnplayer --version does not print $version"
-# A tool that answers --version answers with the same version.
+# Every tool answers --version with the same version, and every man page names it.
 for program in "${programs[@]}"; do
   [ "$program" = vnplayer ] && continue
-  if answer=$(cd "$work" && "$root/usr/bin/$program" --version 2>&1); then
-    grep -qF "$version" <<<"$answer" || fail "$program --version prints '$answer', not $version"
-  fi
+  answer=$(cd "$work" && "$root/usr/bin/$program" --version 2>&1) || fail "$program --version failed: $answer"
+  grep -qF "$version" <<<"$answer" || fail "$program --version prints '$answer', not $version"
+done
+for page in "$root"/usr/share/man/man1/*.1.gz; do
+  zcat "$page" | grep -m1 '^\.TH' | grep -qF "\"vnplayer $version\"" || fail "$(basename "$page") does not name version $version"
 done
 for program in "${programs[@]}"; do
   grep -q "<binary>$program</binary>" "$metainfo" || fail "the metadata does not provide $program"
