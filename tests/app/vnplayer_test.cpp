@@ -312,7 +312,9 @@ TEST_F(VnplayerTest, AFatalErrorWhileMusicPlaysEndsTheProgramAtOnce) {
         const ProgramResult result = runProgram("/usr/bin/timeout", args, dir.path());
         EXPECT_EQ(result.exitCode, 1) << item.label << " (137: killed by the timeout)\n" << result.err;
         EXPECT_NE(result.err.find("missing.scb"), std::string::npos) << item.label << ": " << result.err;
-        if (item.virtualTime) EXPECT_FALSE(readFileText(shot).empty()) << "the screenshot before the end is kept";
+        if (item.virtualTime) {
+            EXPECT_FALSE(readFileText(shot).empty()) << "the screenshot before the end is kept";
+        }
         EXPECT_TRUE(std::filesystem::is_empty(dir / "runtime")) << item.label << ": the lock file goes with a fatal end too";
     }
 }

@@ -438,7 +438,9 @@ TEST_F(SlotFiles, SaveFolderCheck) {
         std::string problem;
         EXPECT_EQ(checkSaveDirectory(problem), c.usable) << problem;
         EXPECT_EQ(problem.empty(), c.usable);
-        if (c.usable) EXPECT_TRUE(std::filesystem::is_directory(c.folder));
+        if (c.usable) {
+            EXPECT_TRUE(std::filesystem::is_directory(c.folder));
+        }
     }
     setSaveDirectory(saves.path().string());
     EXPECT_EQ(saves.files(), (std::vector<std::string>{"plain"})) << "the trial file is gone";
