@@ -152,6 +152,7 @@ bool writeTestMovie(const std::string& path, const TestMovieShape& shape, std::s
         if (shape.paint)
             shape.paint(i, picture->data[0], picture->linesize[0], picture->data[1], picture->data[2], picture->linesize[1]);
         picture->pts = i;
+        picture->quality = video.context->global_quality;  // the fixed quantiser is taken per picture
         ok = drain(format, video, picture);
         // Sound up to the end of this picture: the frame's tone.
         const int64_t until = int64_t{i + 1} * shape.sampleRate / shape.fps;
