@@ -6,7 +6,6 @@
 #include <cstring>
 
 #include "game/game_state.h"
-#include "game/story_data.h"
 #include "res/codepage.h"
 #include "res/endian.h"
 #include "res/fatal.h"

@@ -61,19 +61,6 @@ StoryData parseStoryData(std::string_view text, int32_t* skipped) {
     return data;
 }
 
-std::vector<uint8_t> readStreamRest(lmfSTREAM* stream) {
-    constexpr int32_t kPiece = 65536;
-    std::vector<uint8_t> out;
-    for (;;) {
-        const size_t at = out.size();
-        out.resize(at + kPiece);
-        const int32_t got = lmfStreamRead(stream, out.data() + at, kPiece);
-        out.resize(at + static_cast<size_t>(std::max(got, 0)));
-        if (got <= 0) break;
-    }
-    return out;
-}
-
 void loadStoryData() {
     table() = StoryData{};
     if (!resourceExists(kStoryDataMember)) return;

@@ -8,8 +8,6 @@
 #include <string_view>
 #include <vector>
 
-struct lmfSTREAM;
-
 inline constexpr const char* kStoryDataMember = "story.txt";
 inline constexpr int32_t kMaxSpeakers = 45;
 inline constexpr int32_t kMaxVoicePrefixes = 2;
@@ -22,11 +20,6 @@ struct StoryData {
 // Parses the member's text (UTF-8). Lines that do not follow the format are skipped; the number
 // of skipped lines is returned through `skipped` when given.
 StoryData parseStoryData(std::string_view text, int32_t* skipped = nullptr);
-
-// The rest of a member stream, read in pieces until it ends: the buffer grows with what arrives,
-// never from the size the stream claims (an LZE stream's total is only a claim). Scripts are read
-// the same way.
-std::vector<uint8_t> readStreamRest(lmfSTREAM* stream);
 
 // Reads the member from the archives into the table storyData() returns (empty when absent).
 void loadStoryData();

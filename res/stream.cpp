@@ -355,6 +355,19 @@ int32_t lmfStreamRead(lmfSTREAM* stream, void* destination, int32_t count) {
     return count - remaining;
 }
 
+std::vector<uint8_t> readStreamRest(lmfSTREAM* stream) {
+    constexpr int32_t kPiece = 65536;
+    std::vector<uint8_t> out;
+    for (;;) {
+        const size_t at = out.size();
+        out.resize(at + kPiece);
+        const int32_t got = lmfStreamRead(stream, out.data() + at, kPiece);
+        out.resize(at + static_cast<size_t>(std::max(got, 0)));
+        if (got <= 0) break;
+    }
+    return out;
+}
+
 int32_t lmfStreamWrite(lmfSTREAM* stream, const void* source, int32_t count) {
     if (stream->ops->write) return stream->ops->write(stream, source, count);
     const uint8_t* in = static_cast<const uint8_t*>(source);

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <utility>
+#include <vector>
 
 struct lmfSTREAM;
 
@@ -93,6 +94,9 @@ inline uint32_t lmfStreamGetLE32(lmfSTREAM* stream) {
     return low | (static_cast<uint32_t>(lmfStreamGetLE16(stream)) << 16);
 }
 int32_t lmfStreamRead(lmfSTREAM* stream, void* destination, int32_t count);
+// The rest of a stream, read in pieces until it ends: the buffer grows with what arrives, never
+// from the size the stream claims (an LZE stream's total is only a claim).
+std::vector<uint8_t> readStreamRest(lmfSTREAM* stream);
 // Reads one line into buffer (NUL-terminated, at most capacity - 1 bytes); false for an empty
 // line or the end of the data.
 bool lmfStreamReadLine(lmfSTREAM* stream, char* buffer, int32_t capacity);
