@@ -5,6 +5,13 @@
 
 #include "effects/layer.h"
 
+enum ParticleKind : int32_t {
+    kParticleSnow = 0,
+    kParticleCherry = 1,
+    kParticleRain = 2,
+    kParticleSparkle = 3,
+};
+
 // Builds the kind's system (0 snow, 1 cherry blossom, 2 rain, 3 sparkle) as the layer's effect
 // data; the caller sets the layer's state and kind.
 void particlesStart(int32_t layer, int32_t kind);

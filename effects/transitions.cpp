@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "effects/fade_math.h"
 #include "gfx/loaders.h"
 #include "game/layers.h"
 #include "game/script.h"

@@ -1,3 +1,5 @@
+// The backlog store: a finished page becomes a blank line, the speaker's name and its lines, newest
+// first; each line is cut to the byte limit without splitting a two-byte character.
 #include "game/backlog.h"
 
 #include <array>

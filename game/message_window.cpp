@@ -1,3 +1,5 @@
+// The message window on mainScreen: its sprites, fonts and buttons, the page reveal and the wait
+// for the reader, and the choice box.
 #include "game/message_window.h"
 
 #include <algorithm>

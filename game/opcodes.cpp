@@ -6,7 +6,7 @@
 #include <string>
 
 #include "game/effect_hooks.h"
-#include "game/gallery_names.h"
+#include "game/gallery_seen.h"
 #include "game/game_state.h"
 #include "game/interpreter.h"
 #include "game/layers.h"

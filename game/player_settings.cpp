@@ -1,3 +1,4 @@
+// The player settings file: parsing and writing "vnplayer.ini", and the self-voicing switch kept in it.
 #include "game/player_settings.h"
 
 #include <cstdio>

@@ -1,3 +1,4 @@
+// Story data: the table loaded from the archives and the protagonist voice match.
 #include "game/story_data.h"
 
 #include <cctype>

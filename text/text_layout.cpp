@@ -1,3 +1,4 @@
+// Message text as pages: escapes, the speaker match, line breaking, rubies and the reveal.
 #include "text/text_layout.h"
 
 #include <algorithm>

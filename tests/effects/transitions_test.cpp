@@ -1,6 +1,7 @@
 // Opacity fades, dissolves, moves, the screen colour fade and settling.
 #include "game/layers.h"
 #include "effects/animation.h"
+#include "effects/fade_math.h"
 #include "effects/transitions.h"
 #include "effects_fixture.h"
 

@@ -1,4 +1,6 @@
 // Registration of shown pictures in the CG gallery's seen table.
+#include "game/gallery_seen.h"
+
 #include <strings.h>
 
 #include <cctype>

@@ -1,5 +1,5 @@
 // Duration and opacity arithmetic shared by the effects.
-#include "effects/layer.h"
+#include "effects/fade_math.h"
 
 #include "platform/frame.h"
 
