@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "gfx/loaders.h"
+#include "game/engine.h"
 #include "game/layers.h"
 #include "game/script.h"
 #include "gfx/presenter.h"
@@ -215,10 +216,7 @@ void layerMoveFinishAll() {
     if (any) refreshScreen();
 }
 
-ScreenFade& screenFadeState() {
-    static ScreenFade fade;
-    return fade;
-}
+ScreenFade& screenFadeState() { return engine().screenFade(); }
 
 void screenFadeStart(uint32_t gdiColour, int32_t milliseconds, bool fadeIn) {
     ScreenFade& fade = screenFadeState();

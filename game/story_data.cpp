@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "game/engine.h"
 #include "res/codepage.h"
 #include "res/fatal.h"
 #include "res/resource.h"
@@ -10,10 +11,7 @@
 
 namespace {
 
-StoryData& table() {
-    static StoryData data;
-    return data;
-}
+StoryData& table() { return engine().story(); }
 
 std::string_view trim(std::string_view text) {
     while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
