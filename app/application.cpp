@@ -5,11 +5,8 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "effects/install.h"
 #include "effects/transitions.h"
 #include "game/cursor.h"
-#include "game/display_mode.h"
-#include "game/effect_hooks.h"
 #include "game/game_state.h"
 #include "game/interpreter.h"
 #include "game/player_settings.h"
@@ -32,42 +29,24 @@
 #include "sound/sound_config.h"
 #include "ui/extra_scenarios.h"
 #include "ui/gallery.h"
-#include "ui/install.h"
 #include "ui/title_menu.h"
 
 namespace {
 
-struct Application {
-    GameWindow* window = nullptr;
-    int32_t mode = ModeExit;
-    bool fullScreen = false;
-    bool styleChangePending = false;
-    Timer* cursorTimer = nullptr;
-    bool lastMouseKnown = false;
-    MousePoint lastMouse;
-    MessageHook previousHook = nullptr;
-    bool locked = false;
-    // From the command line.
-    std::string startScript;
-    std::optional<bool> fullScreenOverride;
-    std::optional<bool> selfVoicingOverride;
-};
-Application app;
-
-int32_t soundConfig(int32_t word) { return configWord(word); }
+// The application the program made; the window procedure, the message hook and the quit handler
+// carry no pointer of their own.
+Application* running = nullptr;
+Application& app() { return *running; }
 
 // Alt+Enter never reaches the window: the cursor tick acts on it.
 void acceleratorHook(WindowMessage* message) {
     if ((message->message == win::WM_SYSKEYDOWN || message->message == win::WM_KEYDOWN) && message->wParam == win::VK_RETURN &&
         lmfKeyHeld(win::VK_MENU))
         return;
-    if (app.previousHook) app.previousHook(message);
+    if (app().previousHook) app().previousHook(message);
 }
 
 [[noreturn]] void quitHandler() { throw QuitRequested{}; }
-
-// Full screen or the window (installed as the display-mode switch).
-void switchDisplay(bool full);
 
 void createMainWindow() {
     mainScreen = lmfScreenCreate(kMainScreenWidth, kMainScreenHeight, -1);
@@ -90,12 +69,12 @@ void createMainWindow() {
     desktopSize(&desktopWidth, &desktopHeight);
     desc.x = std::max(0, (desktopWidth - kClientWidth) / 2);
     desc.y = std::max(0, (desktopHeight - kClientHeight) / 2);
-    app.window = lmfCreateWindow(&desc);
-    detachInputMethod(app.window);
-    presentMainScreenIn(app.window);
+    app().window = lmfCreateWindow(&desc);
+    detachInputMethod(app().window);
+    presentMainScreenIn(app().window);
     screenshotsFromMainScreen();
-    setWindowVisible(app.window, true);
-    app.previousHook = lmfSetMessageHook(acceleratorHook);
+    setWindowVisible(app().window, true);
+    app().previousHook = lmfSetMessageHook(acceleratorHook);
 }
 
 int32_t runMode(int32_t mode) {
@@ -103,9 +82,9 @@ int32_t runMode(int32_t mode) {
     case ModeTitle:
         return TitleMenu();
     case ModeNewGame: {
-        const int32_t result = runScenario(false, app.startScript.c_str());
+        const int32_t result = runScenario(false, app().startScript.c_str());
         // A run started from the command line ends the program when it ends.
-        return app.startScript.empty() ? result : ModeExit;
+        return app().startScript.empty() ? result : ModeExit;
     }
     case ModeContinue:
         return runScenario(true, "");
@@ -170,9 +149,9 @@ void configureApplication(const CommandLine& line) {
         systemLocationServices().setCommandLineDataDirectory(error ? line.dataDirectory : data.string());
     }
     systemLocationServices().setBundledDataDirectory(bundledDemoDirectory());
-    app.startScript = line.startScript;
-    app.fullScreenOverride = line.fullScreen;
-    app.selfVoicingOverride = line.selfVoicing;
+    app().startScript = line.startScript;
+    app().fullScreenOverride = line.fullScreen;
+    app().selfVoicingOverride = line.selfVoicing;
 }
 
 bool initApplication() {
@@ -190,15 +169,12 @@ bool initApplication() {
         std::fprintf(stderr, "vnplayer: %s\n", lockError.c_str());
         return false;
     }
-    app.locked = true;
+    app().locked = true;
     installFatalErrorBox();
-    setDisplayModeSwitch(switchDisplay);
     locateArchives();
     loadStoryData();
     createMainWindow();
-    installEffects();
-    installScreens();
-    setSoundConfigReader(soundConfig);
+    setSoundSettings(&app().engine);
     SoundInit();
     clearPendingSnapshot();
     // A save folder that cannot be written is said at once; the game then runs with saving off.
@@ -208,12 +184,12 @@ bool initApplication() {
     }
     readSystemFile();
     readPlayerSettings();
-    if (app.selfVoicingOverride) setSelfVoicingEnabled(*app.selfVoicingOverride);
+    if (app().selfVoicingOverride) setSelfVoicingEnabled(*app().selfVoicingOverride);
     setSystemCursorVisible(false);
     createCursorSprite();
-    app.cursorTimer = lmfTimerCreate(cursorTick, 0, kFrameMicros, kTimerFirst);
+    app().cursorTimer = lmfTimerCreate(cursorTick, 0, kFrameMicros, kTimerFirst);
     setCursorSpriteSuppressed(true);
-    const bool full = app.fullScreenOverride ? *app.fullScreenOverride : configWord(kConfigWindowed) == 0;
+    const bool full = app().fullScreenOverride ? *app().fullScreenOverride : configWord(kConfigWindowed) == 0;
     if (full) setFullScreen(true);
     return true;
 }
@@ -222,79 +198,86 @@ void installQuitHandler() { lmfSetQuitHandler(quitHandler); }
 
 void modeLoop() {
     // --start plays one scene without the title.
-    app.mode = app.startScript.empty() ? ModeTitle : ModeNewGame;
+    app().mode = app().startScript.empty() ? ModeTitle : ModeNewGame;
     // The title lifts the cursor's suppression once it has faded in; a run without it does so now.
-    if (!app.startScript.empty()) setCursorSpriteSuppressed(false);
-    while (app.mode != ModeExit) {
-        const int32_t next = runMode(app.mode);
-        app.mode = next >= ModeTitle && next <= ModeExtraScenarios ? next : ModeExit;
+    if (!app().startScript.empty()) setCursorSpriteSuppressed(false);
+    while (app().mode != ModeExit) {
+        const int32_t next = runMode(app().mode);
+        app().mode = next >= ModeTitle && next <= ModeExtraScenarios ? next : ModeExit;
     }
 }
 
-int32_t currentMode() { return app.mode; }
+int32_t currentMode() { return app().mode; }
 
 void shutdownApplication() {
     StopBgm();
     StopVoice();
     StopAllSe();
-    if (app.cursorTimer) lmfTimerDelete(app.cursorTimer);
-    app.cursorTimer = nullptr;
+    if (app().cursorTimer) lmfTimerDelete(app().cursorTimer);
+    app().cursorTimer = nullptr;
     lmfTimerShutdown();
     if (mainScreen) {
         lmfScreenRemoveAll(mainScreen);
         forgetCursorSprite();
-        forgetImmediateFadeOverlay();
-        screenFadeForgetOverlay();
+        app().engine.effects().screenFadeForgetOverlay();
         resetRunState();
         lmfImageRelease(mainScreen);
         mainScreen = nullptr;
     }
     writeSystemFile();
-    if (app.window) setWindowVisible(app.window, false);
+    if (app().window) setWindowVisible(app().window, false);
     presentMainScreenIn(nullptr);
     SoundTerm();
-    setSoundConfigReader(nullptr);
+    setSoundSettings(nullptr);
     readTextRecord().clear();
     closeArchives();
-    setDisplayModeSwitch(nullptr);
-    if (app.locked) releaseSingleInstance();
-    app.locked = false;
+    if (app().locked) releaseSingleInstance();
+    app().locked = false;
 }
 
-bool fullScreenActive() { return app.fullScreen; }
+bool fullScreenActive() { return app().fullScreen; }
 
-namespace {
-// The display-mode switch behind setFullScreen.
-void switchDisplay(bool full) {
-    if (!app.window || full == app.fullScreen) return;
-    app.styleChangePending = true;
-    app.fullScreen = full;
-    if (!setFullScreen(app.window, full)) {
+Application::Application() {
+    running = this;
+    engine.setEffects(&effects);
+    engine.setScreens(&screens);
+    engine.setDisplay(this);
+}
+
+Application::~Application() {
+    setSoundSettings(nullptr);
+    if (running == this) running = nullptr;
+}
+
+void Application::setFullScreen(bool full) {
+    if (!window || full == fullScreen) return;
+    styleChangePending = true;
+    fullScreen = full;
+    if (!::setFullScreen(window, full)) {
         // The display stays as it was: forget the switch so that Alt+Enter works again.
         if (full) setConfigWord(kConfigWindowed, 1);
-        app.fullScreen = !full;
-        app.styleChangePending = false;
+        fullScreen = !full;
+        styleChangePending = false;
     }
 }
-}  // namespace
 
 void applyWindowStyle() {
-    if (!app.styleChangePending) return;
-    app.styleChangePending = false;
-    if (app.fullScreen || !app.window) return;
+    if (!app().styleChangePending) return;
+    app().styleChangePending = false;
+    if (app().fullScreen || !app().window) return;
     // Back in a window: client size 800 x 600, centred when the desktop has room.
-    resizeWindow(app.window, kClientWidth, kClientHeight);
+    resizeWindow(app().window, kClientWidth, kClientHeight);
     int32_t desktopWidth = 0;
     int32_t desktopHeight = 0;
     desktopSize(&desktopWidth, &desktopHeight);
     const bool room = desktopWidth >= kClientWidth && desktopHeight >= kClientHeight;
-    moveWindow(app.window, room ? (desktopWidth - kClientWidth) / 2 : 0, room ? (desktopHeight - kClientHeight) / 2 : 0);
+    moveWindow(app().window, room ? (desktopWidth - kClientWidth) / 2 : 0, room ? (desktopHeight - kClientHeight) / 2 : 0);
 }
 
 intptr_t gameWindowProcedure(GameWindow* window, uint32_t message, uintptr_t wParam, intptr_t lParam) {
     switch (message) {
     case win::WM_DESTROY:
-        app.window = nullptr;
+        app().window = nullptr;
         postQuitMessage(0);
         break;
     case win::WM_ACTIVATE:
@@ -308,7 +291,7 @@ intptr_t gameWindowProcedure(GameWindow* window, uint32_t message, uintptr_t wPa
         setSystemCursorVisible(true);
         break;
     case win::WM_PAINT:
-        if (app.window) paintMainScreen(window);
+        if (app().window) paintMainScreen(window);
         return 0;
     case win::WM_CLOSE:
         setSystemCursorVisible(true);
@@ -329,7 +312,7 @@ intptr_t gameWindowProcedure(GameWindow* window, uint32_t message, uintptr_t wPa
             setFullScreen(windowed == 0);
             return 0;
         }
-        if (wParam == win::SC_SCREENSAVE && app.fullScreen) return 0;
+        if (wParam == win::SC_SCREENSAVE && app().fullScreen) return 0;
         break;
     case win::WM_MOUSEWHEEL:
         recordWheelMessage(wParam);
@@ -344,7 +327,7 @@ intptr_t gameWindowProcedure(GameWindow* window, uint32_t message, uintptr_t wPa
 
 void cursorTick(uintptr_t, int32_t) {
     if (lmfKeyPressed(kSelfVoicingKey)) toggleSelfVoicing();
-    if (!app.styleChangePending && lmfKeyHeld(win::VK_MENU) && lmfKeyPressed(win::VK_RETURN)) {
+    if (!app().styleChangePending && lmfKeyHeld(win::VK_MENU) && lmfKeyPressed(win::VK_RETURN)) {
         const int32_t windowed = configWord(kConfigWindowed) != 0 ? 0 : 1;
         setConfigWord(kConfigWindowed, windowed);
         setFullScreen(windowed == 0);
@@ -353,9 +336,9 @@ void cursorTick(uintptr_t, int32_t) {
     if (point && point->x >= 0 && point->x <= kClientWidth && point->y >= 0 && point->y <= kClientHeight) {
         setCursorSpriteVisible(true);
         setSystemCursorVisible(false);
-        if (app.lastMouseKnown && point->x == app.lastMouse.x && point->y == app.lastMouse.y) return;
-        app.lastMouseKnown = true;
-        app.lastMouse = *point;
+        if (app().lastMouseKnown && point->x == app().lastMouse.x && point->y == app().lastMouse.y) return;
+        app().lastMouseKnown = true;
+        app().lastMouse = *point;
         moveCursorSprite(point->x, point->y);
         refreshScreen();
         return;

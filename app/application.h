@@ -3,12 +3,17 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "app/command_line.h"
-#include "game/display_mode.h"
+#include "effects/services.h"
+#include "game/engine.h"
+#include "platform/frame.h"
+#include "ui/services.h"
 
 struct GameWindow;
+struct Timer;
 
 enum Mode : int32_t {
     ModeExit = 0,
@@ -17,6 +22,37 @@ enum Mode : int32_t {
     ModeContinue = 3,
     ModeGallery = 4,
     ModeExtraScenarios = 5,
+};
+
+// The program: its engine with the effects and screens handed to it, its window and the display
+// switch the screens reach (setFullScreen), and what the command line asked. main makes one; the
+// operations below work on it.
+class Application : public DisplayServices {
+public:
+    Application();
+    ~Application() override;
+    Application(const Application&) = delete;
+    Application& operator=(const Application&) = delete;
+
+    // Full screen or the window, at once; the window style follows in applyWindowStyle.
+    void setFullScreen(bool full) override;
+
+    Engine engine;
+    Effects effects;
+    Screens screens;
+    GameWindow* window = nullptr;
+    int32_t mode = ModeExit;
+    bool fullScreen = false;
+    bool styleChangePending = false;
+    Timer* cursorTimer = nullptr;
+    bool lastMouseKnown = false;
+    MousePoint lastMouse;
+    MessageHook previousHook = nullptr;
+    bool locked = false;
+    // From the command line.
+    std::string startScript;
+    std::optional<bool> fullScreenOverride;
+    std::optional<bool> selfVoicingOverride;
 };
 
 // Thrown by the quit handler and caught only by main: unwinding abandons whatever screen or run
@@ -41,8 +77,7 @@ void modeLoop();
 void shutdownApplication();
 void installQuitHandler();
 
-// setFullScreen (game/display_mode.h) reaches the window through the switch initApplication
-// installs.
+// setFullScreen (game/services.h) reaches the window through the running application.
 void applyWindowStyle();
 bool fullScreenActive();
 void cursorTick(uintptr_t user, int32_t count);

@@ -18,14 +18,18 @@ constexpr int kExitBadArguments = 2;
 // Test mode: a screenshot or the audio capture was not written, or a screenshot frame never came.
 constexpr int kExitTestOutputMissing = 3;
 
-int32_t frameLimit = -1;
-int32_t framesSeen = 0;
+// The --frames count: the limit and the frames seen so far.
+struct FrameLimit {
+    int32_t limit = -1;
+    int32_t seen = 0;
+};
 
 // Quits through the quit handler once the frame count is reached.
-void frameLimitTick(uintptr_t, int32_t count) {
-    framesSeen = testModeActive() ? testModeFrame() : framesSeen + count;
-    if (frameLimit >= 0 && framesSeen >= frameLimit) {
-        frameLimit = -1;
+void frameLimitTick(uintptr_t user, int32_t count) {
+    FrameLimit& frames = *reinterpret_cast<FrameLimit*>(user);
+    frames.seen = testModeActive() ? testModeFrame() : frames.seen + count;
+    if (frames.limit >= 0 && frames.seen >= frames.limit) {
+        frames.limit = -1;
         postQuitMessage(0);
     }
 }
@@ -80,11 +84,14 @@ int main(int argc, char** argv) {
         testModeStart(options);
     }
 
+    Application application;
     configureApplication(line);
     if (!initApplication()) return kExitStartFailed;
     if (!line.audioCapture.empty()) soundDevice().setCapture(true);
-    frameLimit = line.frameLimit;
-    Timer* frameTimer = frameLimit >= 0 ? lmfTimerCreate(frameLimitTick, 0, kFrameMicros, kTimerLast) : nullptr;
+    FrameLimit frames{line.frameLimit};
+    Timer* frameTimer = frames.limit >= 0
+                            ? lmfTimerCreate(frameLimitTick, reinterpret_cast<uintptr_t>(&frames), kFrameMicros, kTimerLast)
+                            : nullptr;
     installQuitHandler();
     try {
         modeLoop();

@@ -6,6 +6,7 @@
 
 #include "effects/fade_math.h"
 #include "gfx/loaders.h"
+#include "game/engine.h"
 #include "game/layers.h"
 #include "game/script.h"
 #include "gfx/presenter.h"
@@ -216,10 +217,7 @@ void layerMoveFinishAll() {
     if (any) refreshScreen();
 }
 
-ScreenFade& screenFadeState() {
-    static ScreenFade fade;
-    return fade;
-}
+ScreenFade& screenFadeState() { return engine().screenFade(); }
 
 void screenFadeStart(uint32_t gdiColour, int32_t milliseconds, bool fadeIn) {
     ScreenFade& fade = screenFadeState();

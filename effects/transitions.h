@@ -28,17 +28,7 @@ void layerMoveFinishAll();
 // The colour overlay over the whole picture, between the message window and the cursor.
 inline constexpr int32_t kScreenFadeZ = 8500;
 
-struct ScreenFade {
-    bool active = false;
-    lmfSPRITE* overlay = nullptr;
-    int32_t frames = 0;
-    int32_t elapsed = 0;
-    float current = 0;
-    float start = 0;
-    float end = 0;
-    float step = 0;
-};
-// The one screen fade of the game.
+// The current engine's screen fade.
 ScreenFade& screenFadeState();
 
 // gdiColour is 0x00BBGGRR. A fade in runs the overlay from opaque to invisible, a fade out back.

@@ -4,17 +4,11 @@
 
 #include <array>
 
+#include "game/engine.h"
+
 namespace {
 
-struct BacklogStore {
-    std::array<BacklogLine, kBacklogLines> records;  // index 0 newest
-    int32_t counter = 0;
-};
-
-BacklogStore& store() {
-    static BacklogStore instance;
-    return instance;
-}
+BacklogStore& store() { return engine().backlog(); }
 
 // Cuts text to at most kBacklogLineBytes without splitting a two-byte character.
 std::string cutLine(const std::string& text) {

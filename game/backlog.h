@@ -2,6 +2,7 @@
 // its rubies and the voice spoken with it. Its screen is separate.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -18,6 +19,12 @@ struct BacklogLine {
     std::vector<Ruby> rubies;
     bool hasVoice = false;
     std::string voice;
+};
+
+// The lines held, newest first, and the count added; the engine holds the store.
+struct BacklogStore {
+    std::array<BacklogLine, kBacklogLines> records;  // index 0 newest
+    int32_t counter = 0;
 };
 
 // One page: a separator line " ", the name line "【speaker】" when there is a speaker, then the

@@ -1,6 +1,7 @@
 // Cursor sprite rules, the system pointer mirror and direction-key navigation.
 #include "game/cursor.h"
 
+#include "game/engine.h"
 #include "gfx/loaders.h"
 #include "gfx/presenter.h"
 #include "gfx/screen.h"
@@ -10,64 +11,56 @@
 
 namespace {
 
-struct CursorState {
-    lmfSPRITE* sprite = nullptr;
-    bool suppressed = false;
-    bool keyboardNavigation = false;
-    bool systemCursorShown = true;
-    bool navigationPositionKnown = false;
-    MousePoint navigationPosition;
-};
-CursorState cursor;
+CursorState& cursorState() { return engine().cursor(); }
 
 }  // namespace
 
 void createCursorSprite() {
-    cursor = CursorState{};
+    cursorState() = CursorState{};
     if (!mainScreen) return;
     if (lmfIMAGE_PNG* image = loadImage("%s", kCursorImageName)) {
-        cursor.sprite = AddSprite(mainScreen, 0, 0, kCursorDepth, image, 0);
-        lmfSpriteShow(cursor.sprite, false);
+        cursorState().sprite = AddSprite(mainScreen, 0, 0, kCursorDepth, image, 0);
+        lmfSpriteShow(cursorState().sprite, false);
         lmfImageRelease(image);
     }
 }
 
-void forgetCursorSprite() { cursor.sprite = nullptr; }
+void forgetCursorSprite() { cursorState().sprite = nullptr; }
 
 void moveCursorSprite(int32_t x, int32_t y) {
-    if (cursor.sprite) lmfSpriteMove(cursor.sprite, x - 3, y);
+    if (cursorState().sprite) lmfSpriteMove(cursorState().sprite, x - 3, y);
 }
 
 void setCursorSpriteVisible(bool show) {
-    if (!cursor.sprite) return;
-    if (cursor.suppressed) lmfSpriteShow(cursor.sprite, false);
-    else if (cursor.keyboardNavigation && show) return;
-    else lmfSpriteShow(cursor.sprite, show);
+    if (!cursorState().sprite) return;
+    if (cursorState().suppressed) lmfSpriteShow(cursorState().sprite, false);
+    else if (cursorState().keyboardNavigation && show) return;
+    else lmfSpriteShow(cursorState().sprite, show);
 }
 
 void setCursorSpriteSuppressed(bool suppressed) {
-    if (suppressed == cursor.suppressed) return;
-    cursor.suppressed = suppressed;
-    if (cursor.sprite) lmfSpriteShow(cursor.sprite, !suppressed);
+    if (suppressed == cursorState().suppressed) return;
+    cursorState().suppressed = suppressed;
+    if (cursorState().sprite) lmfSpriteShow(cursorState().sprite, !suppressed);
 }
 
-bool cursorSpriteVisible() { return cursor.sprite && cursor.sprite->visible; }
-bool keyboardNavigationMode() { return cursor.keyboardNavigation; }
+bool cursorSpriteVisible() { return cursorState().sprite && cursorState().sprite->visible; }
+bool keyboardNavigationMode() { return cursorState().keyboardNavigation; }
 
 void setSystemCursorVisible(bool show) {
-    if (show == cursor.systemCursorShown) return;
-    cursor.systemCursorShown = show;
+    if (show == cursorState().systemCursorShown) return;
+    cursorState().systemCursorShown = show;
     showSystemCursor(show);
 }
 
 int32_t pollDirectionKeys() {
     const MousePoint* point = mousePosition();
     if (!point) return 0;
-    if (!cursor.navigationPositionKnown || point->x != cursor.navigationPosition.x ||
-        point->y != cursor.navigationPosition.y) {
-        cursor.navigationPositionKnown = true;
-        cursor.navigationPosition = *point;
-        cursor.keyboardNavigation = false;
+    if (!cursorState().navigationPositionKnown || point->x != cursorState().navigationPosition.x ||
+        point->y != cursorState().navigationPosition.y) {
+        cursorState().navigationPositionKnown = true;
+        cursorState().navigationPosition = *point;
+        cursorState().keyboardNavigation = false;
         setCursorSpriteVisible(true);
         return 0;
     }
@@ -76,9 +69,9 @@ int32_t pollDirectionKeys() {
     if (lmfKeyPressed(win::VK_DOWN) || lmfKeyPressed(win::VK_NUMPAD2)) direction = 2;
     if (lmfKeyPressed(win::VK_LEFT) || lmfKeyPressed(win::VK_NUMPAD4)) direction = 3;
     if (lmfKeyPressed(win::VK_RIGHT) || lmfKeyPressed(win::VK_NUMPAD6)) direction = 4;
-    if (direction != 0 && !cursor.keyboardNavigation) {
-        cursor.keyboardNavigation = true;
-        if (cursor.sprite) lmfSpriteShow(cursor.sprite, false);
+    if (direction != 0 && !cursorState().keyboardNavigation) {
+        cursorState().keyboardNavigation = true;
+        if (cursorState().sprite) lmfSpriteShow(cursorState().sprite, false);
     }
     return direction;
 }

@@ -4,8 +4,22 @@
 
 #include <cstdint>
 
+#include "platform/frame.h"
+
+struct lmfSPRITE;
+
 inline constexpr int32_t kCursorDepth = 30000;
 inline constexpr const char* kCursorImageName = "nctr_cursor";
+
+// The cursor's state, held by the engine.
+struct CursorState {
+    lmfSPRITE* sprite = nullptr;
+    bool suppressed = false;
+    bool keyboardNavigation = false;
+    bool systemCursorShown = true;
+    bool navigationPositionKnown = false;
+    MousePoint navigationPosition;
+};
 
 // Places "nctr_cursor" on mainScreen at (0, 0), hidden, and resets the cursor state.
 void createCursorSprite();

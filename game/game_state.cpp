@@ -6,15 +6,12 @@
 #include <cstring>
 #include <strings.h>
 
-#include "game/effect_hooks.h"
+#include "game/engine.h"
 #include "game/layers.h"
 #include "game/message_window.h"
 #include "gfx/screen.h"
 
-PersistentData& persistentData() {
-    static PersistentData data;
-    return data;
-}
+PersistentData& persistentData() { return engine().persistent(); }
 
 int32_t configWord(int index) {
     if (index < 0 || index >= kConfigWordCount) return 0;
@@ -55,10 +52,7 @@ bool anyEndingFlagSet() {
 
 // ---- read-text record ----------------------------------------------------------------------------
 
-ReadTextRecord& readTextRecord() {
-    static ReadTextRecord record;
-    return record;
-}
+ReadTextRecord& readTextRecord() { return engine().readText(); }
 
 ReadTextEntry* ReadTextRecord::find(const char* name) {
     for (ReadTextEntry& entry : entries_)
@@ -103,10 +97,7 @@ void ReadTextRecord::markRead(const char* name, uint32_t index) {
 
 // ---- live state ----------------------------------------------------------------------------------
 
-GameState& gameState() {
-    static GameState state;
-    return state;
-}
+GameState& gameState() { return engine().state(); }
 
 void copyName(char (&field)[kNameCapacity], const char* text) {
     std::memset(field, 0, sizeof field);
@@ -235,12 +226,12 @@ void applyPendingSnapshot() {
             showImageOnLayer(n, name, saved.x, saved.y);
             break;
         case kLayerParticles:
-            fx::particlesStart(n, saved.particleKind);
+            gameEffects().particlesStart(n, saved.particleKind);
             layer.state = kLayerParticles;
             layer.particleKind = saved.particleKind;
             break;
         case kLayerAnimation:
-            fx::animationStart(n, name, saved.x, saved.y);
+            gameEffects().animationStart(n, name, saved.x, saved.y);
             break;
         default:
             break;

@@ -125,6 +125,18 @@ struct LayerMove {
     int32_t frames = 0;
 };
 
+// The full-screen colour fade the effects run; the game only asks whether it is active.
+struct ScreenFade {
+    bool active = false;
+    lmfSPRITE* overlay = nullptr;
+    int32_t frames = 0;
+    int32_t elapsed = 0;
+    float current = 0;
+    float start = 0;
+    float end = 0;
+    float step = 0;
+};
+
 struct LayerSlot {
     char name[kNameCapacity] = {};
     int32_t state = kLayerEmpty;

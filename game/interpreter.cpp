@@ -5,11 +5,10 @@
 #include <string>
 
 #include "game/backlog.h"
-#include "game/effect_hooks.h"
+#include "game/services.h"
 #include "game/game_state.h"
 #include "game/layers.h"
 #include "game/message_window.h"
-#include "game/screen_hooks.h"
 #include "game/system_file.h"
 #include "gfx/loaders.h"
 #include "gfx/presenter.h"
@@ -37,7 +36,7 @@ const std::string& fontFaceGbk() {
 }
 
 void waitForScreenFade() {
-    while (fx::screenFadeActive())
+    while (gameEffects().screenFadeActive())
         if (lmfWait(kFrameMicros, nullptr) == 0) break;
 }
 
@@ -175,7 +174,7 @@ void endScenarioRun() {
     settleAll();
     for (int n = 0; n < kLayerCount; ++n) clearLayer(n);
     RunResources::releaseRun();
-    fx::screenFadeRemoveOverlay();
+    gameEffects().screenFadeRemoveOverlay();
     for (ScriptSlot& slot : state.slots) slot.clear();
     destroyMessageWindow();
 }
@@ -211,10 +210,10 @@ int32_t runScenario(bool resume, const char* startName) {
             for (int i = 0; i < kSeNameSlots; ++i)
                 if (state.seNames[static_cast<size_t>(i)][0])
                     PlaySe(state.seNames[static_cast<size_t>(i)].data(), i, state.seLoop[static_cast<size_t>(i)]);
-            fx::screenFadeStart(kBlack, kResumeFadeMs, true);
+            startScreenFade(kBlack, kResumeFadeMs, true);
             refreshScreen();
             waitForScreenFade();
-            fx::screenFadeFinish();
+            gameEffects().screenFadeFinish();
             ScriptSlot& slot = currentScriptSlot();
             const uint8_t next = slot.position >= 0 && slot.position < slot.codeSize ? slot.body[static_cast<size_t>(slot.position)] : 0;
             if (next == kOpText || next == kOpVoice) state.restoringFromSave = true;
@@ -231,9 +230,9 @@ int32_t runScenario(bool resume, const char* startName) {
 
         state.message.tickSuspended = true;
         showWindow(false);
-        fx::screenFadeStart(kBlack, kSceneEndFadeMs, false);
+        startScreenFade(kBlack, kSceneEndFadeMs, false);
         waitForScreenFade();
-        fx::screenFadeFinish();
+        gameEffects().screenFadeFinish();
         if (state.exitCode == ExitCode::ToTitle) state.exitCode = ExitCode::Running;
 
         if (state.pendingRestore.pending) {

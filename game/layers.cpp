@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "game/effect_hooks.h"
+#include "game/services.h"
 #include "game/game_state.h"
 #include "gfx/loaders.h"
 #include "gfx/presenter.h"
@@ -64,11 +64,11 @@ void layerPosition(int32_t layer, int32_t* x, int32_t* y) {
 void clearLayer(int32_t layer) {
     if (!layerInRange(layer)) return;
     LayerSlot& slot = layerAt(layer);
-    if (slot.state == kLayerParticles) fx::particlesFree(layer);
-    if (slot.state == kLayerAnimation) fx::animationFinish(layer);
-    if (slot.fade.active) fx::layerFadeFinish(layer);
-    if (slot.dissolve.active) fx::layerDissolveFinish(layer);
-    if (slot.move.active) fx::layerMoveFinish(layer);
+    if (slot.state == kLayerParticles) gameEffects().particlesFree(layer);
+    if (slot.state == kLayerAnimation) gameEffects().animationFinish(layer);
+    if (slot.fade.active) gameEffects().layerFadeFinish(layer);
+    if (slot.dissolve.active) gameEffects().layerDissolveFinish(layer);
+    if (slot.move.active) gameEffects().layerMoveFinish(layer);
     if (slot.sprite) {
         ShakeState& shake = gameState().shake;
         if (shake.savedSprite[static_cast<size_t>(layer)] == slot.sprite) shake.savedSprite[static_cast<size_t>(layer)] = nullptr;
@@ -95,12 +95,12 @@ void settleAll() {
     GameState& state = gameState();
     for (int n = 0; n < kLayerCount; ++n) {
         LayerSlot& slot = layerAt(n);
-        if (slot.fade.active) fx::layerFadeFinish(n);
-        if (slot.dissolve.active) fx::layerDissolveFinish(n);
-        if (slot.move.active) fx::layerMoveFinish(n);
-        if (slot.state == kLayerAnimation && !fx::animationLoops(n)) {
-            const bool removed = fx::animationRemovedAtEnd(n);
-            fx::animationFinish(n);
+        if (slot.fade.active) gameEffects().layerFadeFinish(n);
+        if (slot.dissolve.active) gameEffects().layerDissolveFinish(n);
+        if (slot.move.active) gameEffects().layerMoveFinish(n);
+        if (slot.state == kLayerAnimation && !gameEffects().animationLoops(n)) {
+            const bool removed = gameEffects().animationRemovedAtEnd(n);
+            gameEffects().animationFinish(n);
             if (removed) clearLayer(n);
         }
     }
@@ -201,16 +201,16 @@ void serviceMusicQueue() {
 void scenarioTick(uintptr_t, int32_t frames) {
     GameState& state = gameState();
     serviceMusicQueue();
-    bool changed = fx::screenFadeStep(frames);
+    bool changed = gameEffects().screenFadeStep(frames);
     if (!state.message.tickSuspended) {
         const bool instant = transitionsInstant();
         for (int n = 0; n < kLayerCount; ++n) {
             LayerSlot& slot = layerAt(n);
-            if (slot.state == kLayerParticles) changed |= fx::particlesStep(n, frames);
-            if (slot.state == kLayerAnimation) changed |= fx::animationStep(n, frames);
-            if (slot.fade.active) changed |= fx::layerFadeStep(n, frames, instant);
-            if (slot.dissolve.active) changed |= fx::layerDissolveStep(n, frames, instant);
-            if (slot.move.active) changed |= fx::layerMoveStep(n, frames, instant);
+            if (slot.state == kLayerParticles) changed |= gameEffects().particlesStep(n, frames);
+            if (slot.state == kLayerAnimation) changed |= gameEffects().animationStep(n, frames);
+            if (slot.fade.active) changed |= gameEffects().layerFadeStep(n, frames, instant);
+            if (slot.dissolve.active) changed |= gameEffects().layerDissolveStep(n, frames, instant);
+            if (slot.move.active) changed |= gameEffects().layerMoveStep(n, frames, instant);
         }
         changed |= stepShake(frames, instant);
     }

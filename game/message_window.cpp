@@ -11,7 +11,7 @@
 #include "game/game_state.h"
 #include "game/layers.h"
 #include "game/player_settings.h"
-#include "game/screen_hooks.h"
+#include "game/services.h"
 #include "game/story_data.h"
 #include "game/system_file.h"
 #include "gfx/loaders.h"
@@ -62,7 +62,6 @@ struct MessageWindow {
 };
 
 MessageWindow window;
-MessageWindowHooks hooks;
 
 MessageFlags& flags() { return gameState().message; }
 
@@ -253,11 +252,7 @@ void actOnButton(int32_t button) {
         }
         break;
     case 4:
-        if (hooks.backlogScreen) {
-            showWindow(false);
-            hooks.backlogScreen();
-            showWindow(true);
-        }
+        gameScreens().backlogScreen();
         break;
     case 5:
         hideUntilInput();
@@ -289,7 +284,6 @@ void fadeSprite(lmfSPRITE* sprite, bool in) {
 
 // --- creation ---
 
-void setMessageWindowHooks(const MessageWindowHooks& installed) { hooks = installed; }
 
 void createMessageWindow() {
     destroyMessageWindow();

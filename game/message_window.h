@@ -40,13 +40,6 @@ bool speakMessagePage();
 // The text of the page on screen, for a slot save's label.
 std::string pageTextForSave();
 
-// The screen above the game folder that button 4 opens; installed at start-up. Without it the
-// button does nothing.
-struct MessageWindowHooks {
-    void (*backlogScreen)() = nullptr;  // BacklogScreen
-};
-void setMessageWindowHooks(const MessageWindowHooks& hooks);
-
 // The parts of showMessage one frame of typing is made of, for measurements: append a
 // statement and lay out its first page (no waiting), and one reveal step with its drawing and
 // refreshScreen.

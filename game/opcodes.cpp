@@ -5,13 +5,12 @@
 #include <cstring>
 #include <string>
 
-#include "game/effect_hooks.h"
 #include "game/gallery_seen.h"
 #include "game/game_state.h"
 #include "game/interpreter.h"
 #include "game/layers.h"
 #include "game/message_window.h"
-#include "game/screen_hooks.h"
+#include "game/services.h"
 #include "game/story_data.h"
 #include "game/system_file.h"
 #include "gfx/presenter.h"
@@ -76,23 +75,23 @@ void screenFade(ScriptSlot& slot, bool fadeIn) {
     const int32_t colour = red + 256 * green + 65536 * blue;
     if (fadeIn) game().autoRefresh = true;
     const bool skipping = skipModeOn();
-    fx::screenFadeStart(colour, ms, fadeIn);
+    startScreenFade(colour, ms, fadeIn);
     int32_t n = lmfWait(kFrameMicros, nullptr);
-    while (n != 0 && fx::screenFadeActive() && !skipping && !skipHeld()) n = lmfWait(kFrameMicros, nullptr);
-    fx::screenFadeFinish();
+    while (n != 0 && gameEffects().screenFadeActive() && !skipping && !skipHeld()) n = lmfWait(kFrameMicros, nullptr);
+    gameEffects().screenFadeFinish();
 }
 
 void finishAllFadesAndMoves() {
     for (int n = 0; n < kLayerCount; ++n) {
-        if (layerAt(n).fade.active) fx::layerFadeFinish(n);
-        if (layerAt(n).move.active) fx::layerMoveFinish(n);
+        if (layerAt(n).fade.active) gameEffects().layerFadeFinish(n);
+        if (layerAt(n).move.active) gameEffects().layerMoveFinish(n);
     }
 }
 
 void clearOneLayer(int32_t layer) {
     LayerSlot& slot = layerAt(layer);
-    if (slot.fade.active) fx::layerFadeFinish(layer);
-    if (slot.move.active) fx::layerMoveFinish(layer);
+    if (slot.fade.active) gameEffects().layerFadeFinish(layer);
+    if (slot.move.active) gameEffects().layerMoveFinish(layer);
     clearLayer(layer);
     slot.opacity = 100;
 }
@@ -170,7 +169,7 @@ void opLayerOpacity(ScriptSlot& slot) {
         layerAt(layer).opacity = opacity;  // applies to the next image, unclamped
         return;
     }
-    fx::layerFadeStart(layer, std::min(opacity, 100), ms);
+    gameEffects().layerFadeStart(layer, std::min(opacity, 100), ms);
 }
 
 void opParticles(ScriptSlot& slot) {
@@ -179,7 +178,7 @@ void opParticles(ScriptSlot& slot) {
     if (!layerInRange(layer)) return;
     if (layerAt(layer).state != kLayerEmpty) clearLayer(layer);
     if (configWord(kConfigEffectsOff) != 0 || kind > 3) return;
-    fx::particlesStart(layer, kind);
+    gameEffects().particlesStart(layer, kind);
     lmfWait(kFrameMicros, nullptr);
     layerAt(layer).state = kLayerParticles;
     layerAt(layer).particleKind = kind;
@@ -193,7 +192,7 @@ void opLayerMove(ScriptSlot& slot) {
     const int32_t ms = fetchWord(slot);
     if (game().restoringFromSave || !layerInRange(layer)) return;
     const int32_t state = layerAt(layer).state;
-    if (state == kLayerImage || state == kLayerAnimation) fx::layerMoveStart(layer, dx, dy, ms);
+    if (state == kLayerImage || state == kLayerAnimation) gameEffects().layerMoveStart(layer, dx, dy, ms);
 }
 
 void opWait(ScriptSlot& slot) { timedWait(fetchWord(slot), false); }
@@ -205,7 +204,7 @@ void opShake(ScriptSlot& slot) {
     kind = std::clamp(kind, 0, kShakePatternCount - 1);
     if (configWord(kConfigEffectsOff) != 0) return;
     for (int n = 0; n < kLayerCount; ++n)
-        if (layerAt(n).move.active) fx::layerMoveFinish(n);
+        if (layerAt(n).move.active) gameEffects().layerMoveFinish(n);
     startShake(count, kind);
 }
 
@@ -268,9 +267,9 @@ void opSeStop(ScriptSlot& slot) {
 void opMovie(ScriptSlot& slot) {
     const int32_t number = fetchSigned(slot);
     showWindow(false);
-    fx::screenFadeFinish();
-    fx::screenFadeRemoveOverlay();
-    fx::playMovie(number);
+    gameEffects().screenFadeFinish();
+    gameEffects().screenFadeRemoveOverlay();
+    gameEffects().playMovie(number);
 }
 
 void opChoice(ScriptSlot& slot) {
@@ -367,7 +366,7 @@ void dissolve(ScriptSlot& slot, int32_t mode) {
     if (ms <= 0) ms = kDissolveDefaultMs;
     if (game().restoringFromSave || !layerInRange(layer) || layerAt(layer).state != kLayerImage) return;
     registerGalleryImage(name.c_str());
-    fx::layerDissolveStart(layer, name.c_str(), ms, mode);
+    gameEffects().layerDissolveStart(layer, name.c_str(), ms, mode);
 }
 void opImageDissolve(ScriptSlot& slot) { dissolve(slot, 0); }
 void opImageCrossfade(ScriptSlot& slot) { dissolve(slot, 1); }
@@ -382,7 +381,7 @@ void opAnimation(ScriptSlot& slot) {
         if (layerAt(layer).state == kLayerImage && x == -1 && y == -1) layerPosition(layer, &x, &y);
         clearLayer(layer);
     }
-    fx::animationStart(layer, name.c_str(), x, y);
+    gameEffects().animationStart(layer, name.c_str(), x, y);
 }
 
 void opSetFlag(ScriptSlot& slot) {

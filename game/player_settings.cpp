@@ -7,14 +7,13 @@
 #include <iterator>
 #include <span>
 
+#include "game/engine.h"
 #include "game/message_window.h"
 #include "game/system_file.h"
 #include "res/replace_file.h"
 #include "sound/channels.h"
 
 namespace {
-
-PlayerSettings settings;
 
 std::string_view trim(std::string_view text) {
     while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
@@ -78,10 +77,10 @@ std::string formatPlayerSettings(const PlayerSettings& value) {
     return text;
 }
 
-PlayerSettings& playerSettings() { return settings; }
+PlayerSettings& playerSettings() { return engine().playerSettings(); }
 
 void readPlayerSettings() {
-    settings = PlayerSettings{};
+    playerSettings() = PlayerSettings{};
     const std::string path = savePath(kPlayerSettingsFileName);
     std::ifstream in(path, std::ios::binary);
     if (!in) return;
@@ -92,13 +91,13 @@ void readPlayerSettings() {
         if (text.size() > kPlayerSettingsMaxBytes) break;
     }
     std::string error;
-    if (!parsePlayerSettings(text, settings, error))
+    if (!parsePlayerSettings(text, playerSettings(), error))
         std::fprintf(stderr, "vnplayer: %s: %s; using the default settings\n", path.c_str(), error.c_str());
 }
 
 bool writePlayerSettings() {
     const std::string path = savePath(kPlayerSettingsFileName);
-    const std::string text = formatPlayerSettings(settings);
+    const std::string text = formatPlayerSettings(playerSettings());
     std::string error;
     std::error_code ignored;
     std::filesystem::create_directories(saveDirectory(), ignored);
@@ -107,10 +106,10 @@ bool writePlayerSettings() {
     return false;
 }
 
-bool selfVoicingEnabled() { return settings.selfVoicing; }
+bool selfVoicingEnabled() { return playerSettings().selfVoicing; }
 
 void setSelfVoicingEnabled(bool on) {
-    settings.selfVoicing = on;
+    playerSettings().selfVoicing = on;
     if (!on) StopSpeech();
 }
 

@@ -9,6 +9,7 @@
 #include <filesystem>
 
 #include "game/cursor.h"
+#include "game/engine.h"
 #include "game/layers.h"
 #include "game/message_window.h"
 #include "game/system_file.h"
@@ -28,10 +29,7 @@ constexpr int32_t kSourceHeight = 600;
 constexpr int64_t kBoxStep = 409600;  // 6.25 in 16.16
 constexpr int64_t kBoxScale = 10485;  // 1 / 6.25 in 0.16
 
-std::vector<uint8_t>& thumbnailStore() {
-    static std::vector<uint8_t> thumbnail;
-    return thumbnail;
-}
+std::vector<uint8_t>& thumbnailStore() { return engine().thumbnail(); }
 
 void putLE32(std::vector<uint8_t>& out, int32_t value) {
     uint8_t bytes[4];

@@ -3,16 +3,14 @@
 
 #include <cctype>
 
+#include "game/engine.h"
 #include "res/fatal.h"
 #include "res/resource.h"
 #include "res/stream.h"
 
 namespace {
 
-StoryData& table() {
-    static StoryData data;
-    return data;
-}
+StoryData& table() { return engine().story(); }
 
 }  // namespace
 

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "game/engine.h"
 #include "game/game_state.h"
 #include "platform/backend.h"
 #include "platform/message_box.h"
@@ -15,13 +16,8 @@
 
 namespace {
 
-std::string& directoryField() {
-    static std::string directory = ".";
-    return directory;
-}
-
-bool savingOn = true;
-bool systemFileFailureReported = false;
+SaveFolder& saveFolder() { return engine().saveFolder(); }
+std::string& directoryField() { return saveFolder().directory; }
 
 constexpr size_t kTrailerLength = 11;
 // name, bit count, stamp and at least one byte of bits
@@ -82,8 +78,8 @@ bool checkSaveDirectory(std::string& problem) {
     return true;
 }
 
-void setSavingEnabled(bool enabled) { savingOn = enabled; }
-bool savingEnabled() { return savingOn; }
+void setSavingEnabled(bool enabled) { saveFolder().savingOn = enabled; }
+bool savingEnabled() { return saveFolder().savingOn; }
 
 void reportSaveProblem(const std::string& text) {
     std::fprintf(stderr, "vnplayer: %s\n", text.c_str());
@@ -197,7 +193,7 @@ void readSystemFile() {
 }
 
 bool writeSystemFile() {
-    if (!savingOn) return false;
+    if (!saveFolder().savingOn) return false;
     const std::vector<uint8_t> data = encodeSystemData();
     std::vector<uint8_t> file;
     {
@@ -214,13 +210,13 @@ bool writeSystemFile() {
     const std::string path = savePath(kSystemFileName);
     std::string error;
     if (replaceFileContent(path, file, error)) {
-        systemFileFailureReported = false;
+        saveFolder().systemFileFailureReported = false;
         return true;
     }
     // The game goes on; settings and read marks stay in memory for the next write.
-    if (!systemFileFailureReported)
+    if (!saveFolder().systemFileFailureReported)
         reportSaveProblem("settings and progress (" + path + ") could not be saved: " + error +
                           "; the game goes on and tries again at the next save");
-    systemFileFailureReported = true;
+    saveFolder().systemFileFailureReported = true;
     return false;
 }

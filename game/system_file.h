@@ -12,6 +12,13 @@ inline constexpr const char* kSystemFileName = "system.sav";
 inline constexpr const char* kDamagedSystemFileName = "system.sav.damaged";
 inline constexpr const char* kReadTextTrailer = "readed_info";
 
+// Where saves go and whether they can be kept; the engine holds it.
+struct SaveFolder {
+    std::string directory = ".";
+    bool savingOn = true;
+    bool systemFileFailureReported = false;  // said once until a write succeeds again
+};
+
 // The folder saves live in (created when missing by the first write).
 void setSaveDirectory(const std::string& directory);
 const std::string& saveDirectory();

@@ -1,4 +1,4 @@
-// The configuration words the channels read, through the game state's reader or the defaults.
+// The configuration words the channels read, through the installed settings or the defaults.
 #include "sound/sound_config.h"
 
 #include <array>
@@ -7,14 +7,20 @@
 namespace {
 
 constexpr std::array<int32_t, 8> kDefaultWords = {50, 50, 0, 1, 85, 65, 80, 0};
-std::atomic<ConfigWordReader> reader{nullptr};
+// Read by the sound threads, set by the program's thread.
+std::atomic<const SoundSettings*> installed{nullptr};
 
 }  // namespace
 
-void setSoundConfigReader(ConfigWordReader newReader) { reader = newReader; }
+int32_t DefaultSoundSettings::configWord(int32_t word) const {
+    if (word < 0 || word >= static_cast<int32_t>(kDefaultWords.size())) return 0;
+    return kDefaultWords[static_cast<size_t>(word)];
+}
+
+void setSoundSettings(const SoundSettings* settings) { installed = settings; }
 
 int32_t soundConfigWord(int32_t word) {
     if (word < 0 || word >= static_cast<int32_t>(kDefaultWords.size())) return 0;
-    if (const ConfigWordReader current = reader) return current(word);
-    return kDefaultWords[static_cast<size_t>(word)];
+    const SoundSettings* current = installed;
+    return current ? current->configWord(word) : kDefaultWords[static_cast<size_t>(word)];
 }

@@ -3,8 +3,8 @@
 
 #include <algorithm>
 
-#include "game/display_mode.h"
 #include "game/game_state.h"
+#include "game/services.h"
 #include "game/system_file.h"
 #include "gfx/presenter.h"
 #include "gfx/screen.h"

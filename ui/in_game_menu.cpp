@@ -5,6 +5,7 @@
 
 #include "game/cursor.h"
 #include "game/game_state.h"
+#include "game/services.h"
 #include "gfx/presenter.h"
 #include "gfx/screen.h"
 #include "platform/game_input.h"
@@ -18,7 +19,6 @@ namespace {
 constexpr const char* kSet = "menu_";
 constexpr FadeSteps kFade{18, 18, false};
 constexpr int32_t kFallbackItem = 2;
-void (*configurationScreen)() = nullptr;
 
 int32_t itemAction(int32_t item) {
     GameState& state = gameState();
@@ -32,7 +32,7 @@ int32_t itemAction(int32_t item) {
         state.exitCode = ExitCode::LoadRequested;
         return 1;
     case 2:
-        openConfigurationScreen();
+        gameScreens().configurationScreen();
         return 0;
     case 3:
         if (runConfirmDialog(extrasScenarioRunning() ? kPromptToAppreciation : kPromptToTitle) != kConfirmYes) return 0;
@@ -48,12 +48,6 @@ int32_t itemAction(int32_t item) {
 }
 
 }  // namespace
-
-void setConfigurationScreen(void (*screen)()) { configurationScreen = screen; }
-
-void openConfigurationScreen() {
-    if (configurationScreen) configurationScreen();
-}
 
 void inGameMenuPlacement(int32_t mouseX, int32_t mouseY, int32_t width, int32_t height, int32_t* x, int32_t* y) {
     *x = std::max(mouseX - 94, 0);

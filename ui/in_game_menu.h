@@ -17,10 +17,4 @@ bool inGameMenuSaveDisabled();
 // The main script's name begins with "r" or "a".
 bool extrasScenarioRunning();
 
-// The configuration screen item 2 (and the title's configuration button) opens; without one the
-// item does nothing.
-void setConfigurationScreen(void (*screen)());
-// Runs the registered configuration screen, if one is set.
-void openConfigurationScreen();
-
 int32_t runInGameMenu();

@@ -5,8 +5,8 @@
 #include <cstdio>
 
 #include "game/cursor.h"
-#include "game/effect_hooks.h"
 #include "game/game_state.h"
+#include "game/services.h"
 #include "gfx/loaders.h"
 #include "gfx/presenter.h"
 #include "gfx/screen.h"
@@ -164,7 +164,7 @@ bool callSequence() {
 
 bool introduction() {
     if (persistentData().flags[kOpeningUnlockedFlag] != 0) {
-        fx::playMovie(kOpeningMovie);
+        gameEffects().playMovie(kOpeningMovie);
         return true;
     }
     return callSequence();
@@ -292,7 +292,7 @@ EntryEnd menuEntry(int32_t* choice) {
                 FadeOutBgm(kBlackFadeMillis);
                 fadeToBlack(kBlackFadeMillis, false);
                 StopBgm();
-                fx::playMovie(kAttractMovie);
+                gameEffects().playMovie(kAttractMovie);
                 PlayBgm(kTitleMusic, true);
                 fadeFromBlack(kBlackFadeMillis);
                 idle = 0;
@@ -313,7 +313,7 @@ EntryEnd menuEntry(int32_t* choice) {
             if (confirm && focus >= 0) {
                 PlaySystemSe(kSeClick);
                 if (focus == kConfigurationButton) {
-                    openConfigurationScreen();
+                    gameScreens().configurationScreen();
                 } else if (focus == kLoadButton) {
                     if (runSaveLoadScreen(false) == kLoadedResult) *choice = focus;
                 } else {

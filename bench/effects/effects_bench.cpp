@@ -4,7 +4,8 @@
 #include <filesystem>
 #include <unistd.h>
 
-#include "effects/install.h"
+#include "effects/services.h"
+#include "game/engine.h"
 #include "effects/layer.h"
 #include "effects/particles.h"
 #include "effects_media.h"
@@ -25,7 +26,7 @@ public:
         StreamRef file(lmfStreamOpenMemory(bytes.data(), static_cast<int32_t>(bytes.size())));
         mountArchive(ArchiveSlot::Data, lmfArchiveOpen(file.get()));
         mainScreen = lmfScreenCreate(kMainScreenWidth, kMainScreenHeight, -1);
-        installEffects();
+        engine_.setEffects(&effects_);
         resetRunState();
         showImageOnLayer(15, "grey", 0, 0);
         lmfScreenCompose(mainScreen);
@@ -38,6 +39,10 @@ public:
         mainScreen = nullptr;
         closeArchives();
     }
+
+private:
+    Engine engine_;
+    Effects effects_;
 };
 
 void particleBench(benchmark::State& state, int32_t kind, int32_t warmUpFrames) {

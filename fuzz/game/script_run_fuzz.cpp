@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "fuzz_setup.h"
-#include "game/effect_hooks.h"
+#include "game/services.h"
 #include "game/game_state.h"
 #include "game/interpreter.h"
 #include "gfx/presenter.h"
@@ -70,7 +70,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         layer.sprite = nullptr;
     }
     lmfScreenRemoveAll(mainScreen);
-    forgetImmediateFadeOverlay();
+    gameEffects().screenFadeForgetOverlay();
     resetRunState();
     readTextRecord().clear();
     return 0;

@@ -85,6 +85,7 @@ TEST(RealWindow, ConfigurationScreenSwitchesFullScreenAndBack) {
     auto members = baseStory();
     members["nctr_cursor.png"] = solidPng(8, 8, 255, 255, 255);
     writeDataFolder(dir / "data", members);
+    Application application;
     CommandLine line;
     line.dataDirectory = (dir / "data").string();
     line.saveDirectory = (dir / "saves").string();

@@ -8,7 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "effects/install.h"
+#include "effects/services.h"
+#include "game/engine.h"
 #include "effects/layer.h"
 #include "effects/transitions.h"
 #include "game/layers.h"
@@ -35,7 +36,7 @@ protected:
         ASSERT_NE(archive, nullptr);
         mountArchive(ArchiveSlot::Data, archive);
         mainScreen = lmfScreenCreate(kMainScreenWidth, kMainScreenHeight, -1);
-        installEffects();
+        engine_.setEffects(&effects_);
         resetRunState();
     }
 
@@ -76,4 +77,8 @@ protected:
     }
 
     static LayerSlot& slot(int32_t layer) { return gameState().layers[static_cast<size_t>(layer)]; }
+
+    // Each test runs on its own engine with this folder's effects.
+    Engine engine_;
+    Effects effects_;
 };

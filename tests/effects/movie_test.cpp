@@ -64,7 +64,9 @@ intptr_t gameProcedure(GameWindow* window, uint32_t message, uintptr_t wParam, i
 }
 
 int32_t configWords[8] = {50, 50, 0, 1, 85, 65, 80, 0};
-int32_t readConfigWord(int32_t word) { return configWords[word]; }
+struct TestSettings : SoundSettings {
+    int32_t configWord(int32_t word) const override { return configWords[word]; }
+} settings;
 
 // A game window in test mode with a grey picture on mainScreen, the sound device capturing, and
 // the current directory at the movie's folder.
@@ -88,13 +90,13 @@ protected:
         lmfImageRelease(grey);
         setWindowVisible(window_, true);
         refreshScreen();
-        setSoundConfigReader(readConfigWord);
+        setSoundSettings(&settings);
         ASSERT_TRUE(soundDevice().open(SoundDeviceMode::Virtual, SoundFormat{}));
         soundDevice().setCapture(true);
     }
     void TearDown() override {
         soundDevice().close();
-        setSoundConfigReader(nullptr);
+        setSoundSettings(nullptr);
         configWords[4] = 85;
         configWords[5] = 65;
         if (mainScreen) {

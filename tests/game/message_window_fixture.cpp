@@ -175,7 +175,6 @@ void MessageWindowTest::TearDown() {
     }
     state.message = MessageFlags{};
     BacklogClear();
-    setMessageWindowHooks({});
     closeArchives();
     lmfScreenRemoveAll(mainScreen);
     lmfImageRelease(mainScreen);

@@ -3,8 +3,8 @@
 // choice box.
 #include <gtest/gtest.h>
 
+#include "game/engine.h"
 #include "game/player_settings.h"
-#include "game/screen_hooks.h"
 #include "game/story_data.h"
 #include "gfx/presenter.h"
 #include "message_window_fixture.h"
@@ -269,19 +269,20 @@ TEST_F(MessageWindowTest, ModeButtonsToggleAndStayLit) {
 
 TEST_F(MessageWindowTest, ButtonThreeReturnsToThePreviousChoiceAfterTheDialog) {
     start("0 move " + buttonPoint(3) + "\n40 click left\n");
-    static int32_t asked = -1;
-    ScreenHooks screens;
-    screens.confirmDialog = [](int32_t kind) {
-        asked = kind;
-        return 0;
-    };
-    setScreenHooks(&screens);
+    struct AnswerYes : NullScreens {
+        int32_t confirmDialog(int32_t kind) override {
+            asked = kind;
+            return 0;
+        }
+        int32_t asked = -1;
+    } screens;
+    engine().setScreens(&screens);
     pushChoiceSnapshot();
     gameState().message.autoMode = true;
     setConfigWord(kConfigAutoSpeed, 0);
     EXPECT_TRUE(showMessage("text", false));
-    setScreenHooks(nullptr);
-    EXPECT_EQ(asked, kDialogReturnToChoice);
+    engine().setScreens(nullptr);
+    EXPECT_EQ(screens.asked, kDialogReturnToChoice);
     EXPECT_TRUE(gameState().message.returnToPreviousChoice);
     EXPECT_FALSE(gameState().message.autoMode);
     EXPECT_TRUE(gameState().pendingRestore.pending);

@@ -2,9 +2,8 @@
 // sound-effect slots and the music queue, and the shake patterns.
 #include <gtest/gtest.h>
 
-#include "game/effect_hooks.h"
+#include "game/engine.h"
 #include "game/layers.h"
-#include "game/screen_hooks.h"
 #include "story_fixture.h"
 #include "support/fatal_capture.h"
 
@@ -38,18 +37,19 @@ TEST_F(ScenarioTest, FirstScriptOffersToSkipTheFirstEpisode) {
     story["2n.scb"] = assemble("SET_FLAG 14, 1\nEND_SCRIPT\n");
     start();
     persistentData().flags[4] = 1;
-    static int32_t asked = 0;
-    static const ScreenHooks yes{[](int32_t kind) {
-                                     asked = kind;
-                                     return 0;
-                                 },
-                                 nullptr, nullptr};
+    struct AnswerYes : NullScreens {
+        int32_t confirmDialog(int32_t kind) override {
+            asked = kind;
+            return 0;
+        }
+        int32_t asked = 0;
+    } yes;
     runScenario(false, "");
     EXPECT_EQ(persistentData().flags[13], 1) << "without a dialog the answer is no";
-    setScreenHooks(&yes);
+    engine.setScreens(&yes);
     runScenario(false, "");
-    setScreenHooks(nullptr);
-    EXPECT_EQ(asked, kDialogSkipFirstEpisode);
+    engine.setScreens(nullptr);
+    EXPECT_EQ(yes.asked, kDialogSkipFirstEpisode);
     EXPECT_EQ(persistentData().flags[14], 1);
 }
 
@@ -141,16 +141,19 @@ struct Quit {};
 
 int32_t particleSystemsLive = 0;
 int32_t quitAfterFrames = -1;
-void countingParticlesStart(int32_t layer, int32_t) {
-    gameState().layers[static_cast<size_t>(layer)].effectData = &particleSystemsLive;
-    ++particleSystemsLive;
-    if (quitAfterFrames == 0) postQuitMessage(0);  // in the wait that follows the start
-}
-void countingParticlesFree(int32_t layer) {
-    void*& data = gameState().layers[static_cast<size_t>(layer)].effectData;
-    if (data) --particleSystemsLive;
-    data = nullptr;
-}
+// Particles that only count the systems alive.
+struct CountingParticles : NullEffects {
+    void particlesStart(int32_t layer, int32_t) override {
+        gameState().layers[static_cast<size_t>(layer)].effectData = &particleSystemsLive;
+        ++particleSystemsLive;
+        if (quitAfterFrames == 0) postQuitMessage(0);  // in the wait that follows the start
+    }
+    void particlesFree(int32_t layer) override {
+        void*& data = gameState().layers[static_cast<size_t>(layer)].effectData;
+        if (data) --particleSystemsLive;
+        data = nullptr;
+    }
+};
 void quitTimer(uintptr_t, int32_t count) {
     if (quitAfterFrames > 0 && (quitAfterFrames -= count) <= 0) postQuitMessage(0);
 }
@@ -171,13 +174,11 @@ class QuitMidScene : public ScenarioTest, public ::testing::WithParamInterface<Q
 
 TEST_P(QuitMidScene, TakesDownTheLayersAndTheChoiceBox) {
     const QuitCase& c = GetParam();
-    EffectHooks hooks;
-    hooks.particlesStart = countingParticlesStart;
-    hooks.particlesFree = countingParticlesFree;
+    CountingParticles counting;
     story["bg.png"] = solidPng(8, 8, 10, 20, 30);
     story["1n.scb"] = assemble(c.listing);
     start();
-    setEffectHooks(&hooks);
+    engine.setEffects(&counting);
     const QuitHandler previous = lmfSetQuitHandler(throwingQuitHandler);
     particleSystemsLive = 0;
     quitAfterFrames = c.quitAfter;
@@ -185,7 +186,7 @@ TEST_P(QuitMidScene, TakesDownTheLayersAndTheChoiceBox) {
     EXPECT_THROW(runScenario(false, ""), Quit);
     lmfTimerDelete(timer);
     lmfSetQuitHandler(previous);
-    setEffectHooks(nullptr);
+    engine.setEffects(nullptr);
     EXPECT_EQ(particleSystemsLive, 0);
     EXPECT_EQ(spritesOn(mainScreen), 0) << "the layer picture, the window and the box are gone";
     for (const LayerSlot& layer : gameState().layers) EXPECT_EQ(layer.state, kLayerEmpty);

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "game/engine.h"
 #include "game/game_state.h"
 #include "game/interpreter.h"
 #include "game/system_file.h"
@@ -112,6 +113,7 @@ protected:
         soundStarted = true;
     }
 
+    Engine engine;  // each test plays on its own
     ScratchDir saves{"game-saves"};
     std::vector<uint8_t> archiveBytes;
     bool soundStarted = false;

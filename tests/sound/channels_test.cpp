@@ -68,7 +68,9 @@ const GameData& gameData() {
 }
 
 int32_t configWords[8] = {50, 50, 0, 1, 85, 65, 80, 0};
-int32_t readWord(int32_t word) { return configWords[word]; }
+struct TestSettings : SoundSettings {
+    int32_t configWord(int32_t word) const override { return configWords[word]; }
+} settings;
 
 class Channels : public testing::Test {
 protected:
@@ -80,7 +82,7 @@ protected:
             mountArchive(static_cast<ArchiveSlot>(slot), lmfArchiveOpen(file.get()));
         }
         configWords[4] = configWords[5] = configWords[6] = 100;
-        setSoundConfigReader(readWord);
+        setSoundSettings(&settings);
         clockSetVirtual(true, 1000000);
         SoundInit();
         soundDevice().setCapture(true);
@@ -91,7 +93,7 @@ protected:
         StopAllSe();
         SoundTerm();
         closeArchives();
-        setSoundConfigReader(nullptr);
+        setSoundSettings(nullptr);
         threadContextReset();
         clockSetVirtual(false);
     }

@@ -32,12 +32,14 @@ namespace {
 
 int32_t volumes[3] = {85, 65, 80};  // voice, music, effects
 
-int32_t readVolumeWord(int32_t word) {
-    if (word == kConfigVoiceVolume) return volumes[0];
-    if (word == kConfigBgmVolume) return volumes[1];
-    if (word == kConfigSeVolume) return volumes[2];
-    return 0;
-}
+struct VolumeSettings : SoundSettings {
+    int32_t configWord(int32_t word) const override {
+        if (word == kConfigVoiceVolume) return volumes[0];
+        if (word == kConfigBgmVolume) return volumes[1];
+        if (word == kConfigSeVolume) return volumes[2];
+        return 0;
+    }
+} volumeSettings;
 
 bool mountFolder(const std::string& folder) {
     for (int32_t slot = 0; slot < kArchiveCount; ++slot) {
@@ -72,7 +74,7 @@ int main(int argc, char** argv) {
     }
 
     clockSetVirtual(true, 1000000);
-    setSoundConfigReader(readVolumeWord);
+    setSoundSettings(&volumeSettings);
     bool started = false;
     int status = 0;
     std::istringstream lines(text);

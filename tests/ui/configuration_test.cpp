@@ -5,7 +5,6 @@
 #include <cstdlib>
 #include <cstdio>
 
-#include "game/display_mode.h"
 #include "game/game_state.h"
 #include "game/system_file.h"
 #include "gfx/presenter.h"
@@ -74,20 +73,22 @@ std::map<std::string, std::vector<uint8_t>> configurationMembers() {
 
 std::vector<bool> displaySwitches;
 
+// The program's display switch, recorded.
+struct RecordedDisplay : DisplayServices {
+    void setFullScreen(bool full) override { displaySwitches.push_back(full); }
+};
+
 class Configuration : public UiTest {
 protected:
     void SetUp() override {
         UiTest::SetUp();
         displaySwitches.clear();
-        setDisplayModeSwitch([](bool full) { displaySwitches.push_back(full); });
+        engine.setDisplay(&display);
         start(configurationMembers());
         move(20, 580);
         lmfWait(kFrameMicros, nullptr);
     }
-    void TearDown() override {
-        setDisplayModeSwitch(nullptr);
-        UiTest::TearDown();
-    }
+    RecordedDisplay display;
 
     static bool open() { return openScreen(kConfigurationDepth) != nullptr; }
     static ScreenPoint centre(int32_t b) {

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cstring>
 
-#include "game/effect_hooks.h"
 #include "game/game_state.h"
 #include "game/save_slot.h"
 #include "gfx/image.h"
@@ -166,7 +165,7 @@ private:
     }
 };
 
-// Movies played through the effect hooks, with what the screen showed meanwhile.
+// Movies played through the effect services, with what the screen showed meanwhile.
 struct MovieLog {
     std::vector<int32_t> numbers;
     std::vector<int32_t> frames;
@@ -174,19 +173,24 @@ struct MovieLog {
     std::vector<bool> musicPlaying;
 };
 MovieLog* movieLog = nullptr;
-void recordMovie(int32_t number) {
-    movieLog->numbers.push_back(number);
-    movieLog->frames.push_back(testModeFrame());
-    movieLog->colours.push_back(pixelAt(kProbeX, kProbeY));
-    movieLog->musicPlaying.push_back(IsBgmActive());
-}
+struct RecordedMovies : NullEffects {
+    void playMovie(int32_t number) override {
+        movieLog->numbers.push_back(number);
+        movieLog->frames.push_back(testModeFrame());
+        movieLog->colours.push_back(pixelAt(kProbeX, kProbeY));
+        movieLog->musicPlaying.push_back(IsBgmActive());
+    }
+};
 
 int32_t configurationOpened = 0;
 uint32_t colourUnderConfiguration = 0;
-void testConfigurationScreen() {
-    ++configurationOpened;
-    colourUnderConfiguration = pixelAt(kProbeX, kProbeY);
-}
+// The screens with a configuration screen that only counts.
+struct CountedConfiguration : Screens {
+    void configurationScreen() override {
+        ++configurationOpened;
+        colourUnderConfiguration = pixelAt(kProbeX, kProbeY);
+    }
+};
 
 class Title : public UiTest {
 protected:
@@ -194,12 +198,11 @@ protected:
         UiTest::SetUp();
         titleMarks() = TitleMarks{};
         configurationOpened = 0;
-        setConfigurationScreen(testConfigurationScreen);
+        engine.setScreens(&countedScreens);
         start(titleMembers());
     }
     void TearDown() override {
-        setConfigurationScreen(nullptr);
-        setEffectHooks(nullptr);
+        engine.setEffects(nullptr);  // a test's movie recorder is gone
         movieLog = nullptr;
         UiTest::TearDown();
     }
@@ -209,6 +212,8 @@ protected:
     }
     static bool menuShows() { return near(pixelAt(kProbeX, kProbeY), kMenu); }
     void clickButton(int32_t button) { click(buttonMidX(), buttonMidY(button)); }
+
+    CountedConfiguration countedScreens;
 };
 
 TEST_F(Title, FirstEntryShowsWarningCallLogosAndMenuInOrderThenLaterEntriesStartAtTheMenu) {
@@ -271,9 +276,8 @@ TEST_F(Title, OpeningMovieReplacesTheCallOnceUnlocked) {
     persistentData().flags[0] = 1;
     MovieLog log;
     movieLog = &log;
-    EffectHooks hooks;
-    hooks.playMovie = recordMovie;
-    setEffectHooks(&hooks);
+    RecordedMovies movies;
+    engine.setEffects(&movies);
     Timeline timeline;
     timeline.start();
     then(menuShows, 5, [&] { clickButton(5); }, "exit");
@@ -406,9 +410,8 @@ TEST_F(Title, IdleMenuPlaysTheAttractMovieThenStartsOver) {
     persistentData().flags[0] = 1;  // the restart's introduction is the opening movie
     MovieLog log;
     movieLog = &log;
-    EffectHooks hooks;
-    hooks.playMovie = recordMovie;
-    setEffectHooks(&hooks);
+    RecordedMovies movies;
+    engine.setEffects(&movies);
     atMenu();
     const int32_t entered = testModeFrame();
     // Nothing is touched: the robot only watches, then leaves once the cycle came back.
@@ -433,9 +436,8 @@ TEST_F(Title, IdleMenuPlaysTheAttractMovieThenStartsOver) {
 TEST_F(Title, MovingOverButtonsKeepsTheMenuAwake) {
     MovieLog log;
     movieLog = &log;
-    EffectHooks hooks;
-    hooks.playMovie = recordMovie;
-    setEffectHooks(&hooks);
+    RecordedMovies movies;
+    engine.setEffects(&movies);
     atMenu();
     // A new focus every 1000 frames: the idle count starts over each time.
     for (int32_t i = 0; i < 3; ++i)

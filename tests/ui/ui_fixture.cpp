@@ -5,7 +5,6 @@
 #include "game/cursor.h"
 #include "game/game_state.h"
 #include "game/save_slot.h"
-#include "game/screen_hooks.h"
 #include "game/system_file.h"
 #include "gfx/png_writer.h"
 #include "gfx/presenter.h"
@@ -22,7 +21,6 @@
 #include "sound/media.h"
 #include "text/codepage.h"
 #include "tools/scbtool/listing.h"
-#include "ui/install.h"
 #include "ui/save_load_screen.h"
 
 std::string gbk(std::string_view utf8) {
@@ -133,7 +131,7 @@ void UiTest::SetUp() {
     clearPendingSnapshot();
     clearChoiceHistory();
     setSaveLoadPage(0);
-    installScreens();
+    engine.setScreens(&screens);
     setWindowVisible(window, true);
     timer_ = lmfTimerCreate(tick, reinterpret_cast<uintptr_t>(this), kFrameMicros, kTimerLast);
 }
@@ -158,7 +156,6 @@ void UiTest::start(const std::map<std::string, std::vector<uint8_t>>& extra) {
 void UiTest::TearDown() {
     if (timer_) lmfTimerDelete(timer_);
     timer_ = nullptr;
-    setScreenHooks(nullptr);
     if (!started_) return;
 
     resetRunState();

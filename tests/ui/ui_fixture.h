@@ -13,9 +13,11 @@
 #include <string>
 #include <vector>
 
+#include "game/engine.h"
 #include "platform/frame.h"
 #include "platform/window.h"
 #include "support/run_program.h"
+#include "ui/services.h"
 
 struct lmfSPRITE;
 
@@ -54,6 +56,9 @@ protected:
     size_t stepsLeft() const { return steps_.size(); }
     const std::string& stuckAt() const;
 
+    // Each test plays on its own engine, with this folder's screens; a test may hand it others.
+    Engine engine;
+    Screens screens;
     GameWindow* window = nullptr;
     ScratchDir saves{"ui-saves"};
 
