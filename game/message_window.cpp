@@ -5,7 +5,6 @@
 #include <string>
 #include <vector>
 
-#include "game/cursor.h"
 #include "game/game_state.h"
 #include "game/layers.h"
 #include "game/player_settings.h"
@@ -20,6 +19,7 @@
 #include "platform/game_input.h"
 #include "platform/screen_input.h"
 #include "sound/channels.h"
+#include "widgets/cursor.h"
 
 namespace {
 
