@@ -31,7 +31,6 @@ const std::array<std::array<std::string, 2>, kConfirmPromptCount>& prompts() {
 }
 
 constexpr const char* kSet = "dialog_";
-constexpr int32_t kFontHeight = 20;
 constexpr int32_t kLineY[2] = {53, 81};
 constexpr FadeSteps kFade{25, 35, effectsOff};
 
@@ -42,25 +41,25 @@ const char* confirmPromptLine(int32_t prompt, int32_t line) {
     return prompts()[prompt][line].c_str();
 }
 
-namespace {
-
-// The two text lines, centred on the canvas.
-void addLines(ScreenCanvas& canvas, GameFont* font, const char* line1, const char* line2) {
+void ConfirmDialog::addLines(const char* line1, const char* line2) {
     const char* lines[2] = {line1, line2};
     for (int32_t line = 0; line < 2; ++line) {
-        lmfSPRITE* text = canvas.addText(font, lines[line], kScreenTextColour, 0, kLineY[line], 1, true);
+        lmfSPRITE* text = canvas_.addText(font_.get(), lines[line], kScreenTextColour, 0, kLineY[line], 1, true);
         if (text) {
             const int32_t width = text->rect.right - text->rect.left;
-            lmfSpriteMove(text, canvas.width() / 2 - width / 2, kLineY[line]);
+            lmfSpriteMove(text, canvas_.width() / 2 - width / 2, kLineY[line]);
         }
     }
 }
 
-}  // namespace
+void ConfirmDialog::close() {
+    canvas_.fadeOut();
+    canvas_.destroy();
+    lmfWait(kFrameMicros, nullptr);
+}
 
-int32_t runConfirmDialog(int32_t prompt) {
-    ScreenFont font(screenFontFace(), kFontHeight);
-    ScreenCanvas canvas;
+int32_t ConfirmDialog::ask(int32_t prompt) {
+    ScreenCanvas& canvas = canvas_;
     canvas.createFromBackdrop(kSet, kFade);
     Button buttons[2];
     for (int32_t i = 0; i < 2; ++i) {
@@ -68,7 +67,7 @@ int32_t runConfirmDialog(int32_t prompt) {
         buttons[i].highlight = canvas.addPicture(kSet, 1 + i, x, 121, 1, false);
         buttons[i].normal = canvas.addPicture(kSet, 3 + i, x, 121, 1, true);
     }
-    addLines(canvas, font.get(), confirmPromptLine(prompt, 0), confirmPromptLine(prompt, 1));
+    addLines(confirmPromptLine(prompt, 0), confirmPromptLine(prompt, 1));
     canvas.show(kDialogX, kDialogY, kDialogDepth);
 
     int32_t focus = -1;
@@ -103,22 +102,19 @@ int32_t runConfirmDialog(int32_t prompt) {
             break;
         }
     }
-    canvas.fadeOut();
-    canvas.destroy();
-    lmfWait(kFrameMicros, nullptr);
+    close();
     return answer;
 }
 
-void runNoticeDialog(const char* line1, const char* line2) {
-    ScreenFont font(screenFontFace(), kFontHeight);
-    ScreenCanvas canvas;
+void ConfirmDialog::tell(const char* line1, const char* line2) {
+    ScreenCanvas& canvas = canvas_;
     canvas.createFromBackdrop(kSet, kFade);
     Button button;
     button.highlight = canvas.addPicture(kSet, 1, 0, 121, 1, false);
     button.normal = canvas.addPicture(kSet, 3, 0, 121, 1, true);
     for (lmfSPRITE* sprite : {button.highlight, button.normal})
         if (sprite) lmfSpriteMove(sprite, canvas.width() / 2 - (sprite->rect.right - sprite->rect.left) / 2, 121);
-    addLines(canvas, font.get(), line1, line2);
+    addLines(line1, line2);
     canvas.show(kDialogX, kDialogY, kDialogDepth);
 
     int32_t focus = keyboardNavigationMode() ? changeFocus(&button, 1, -1, 0) : -1;
@@ -137,7 +133,15 @@ void runNoticeDialog(const char* line1, const char* line2) {
             break;
         }
     }
-    canvas.fadeOut();
-    canvas.destroy();
-    lmfWait(kFrameMicros, nullptr);
+    close();
+}
+
+int32_t runConfirmDialog(int32_t prompt) {
+    ConfirmDialog dialog;
+    return dialog.ask(prompt);
+}
+
+void runNoticeDialog(const char* line1, const char* line2) {
+    ConfirmDialog dialog;
+    dialog.tell(line1, line2);
 }

@@ -10,6 +10,7 @@
 #include "sound/channels.h"
 #include "ui/confirm_dialog.h"
 #include "ui/save_load_screen.h"
+#include "ui/screen_settings.h"
 #include "widgets/cursor.h"
 #include "widgets/screen_kit.h"
 
@@ -20,7 +21,9 @@ constexpr FadeSteps kFade{18, 18, nullptr};
 constexpr int32_t kFallbackItem = 2;
 void (*configurationScreen)() = nullptr;
 
-int32_t itemAction(int32_t item) {
+}  // namespace
+
+int32_t InGameMenu::itemAction(int32_t item) {
     GameState& state = gameState();
     switch (item) {
     case 0:
@@ -47,8 +50,6 @@ int32_t itemAction(int32_t item) {
     }
 }
 
-}  // namespace
-
 void setConfigurationScreen(void (*screen)()) { configurationScreen = screen; }
 
 void openConfigurationScreen() {
@@ -69,7 +70,7 @@ bool extrasScenarioRunning() {
     return first == 'r' || first == 'a';
 }
 
-int32_t runInGameMenu() {
+int32_t InGameMenu::run() {
     const MousePoint* mouse = mousePosition();
     if (!mouse) return 0;
     const MousePoint opened = *mouse;
@@ -78,13 +79,13 @@ int32_t runInGameMenu() {
         flags.autoMode = flags.skipReadText = flags.skipToChoice = false;
         return 0;
     }
-    flags.tickSuspended = true;
+    const TickSuspension suspended;
 
     const bool disabled = inGameMenuSaveDisabled();
     const bool extras = extrasScenarioRunning();
-    ScreenCanvas canvas;
+    ScreenCanvas& canvas = canvas_;
     canvas.createFromBackdrop(kSet, kFade);
-    Button items[kMenuItemCount];
+    Button* items = items_;
     for (int32_t i = 0; i < kMenuItemCount; ++i) {
         const int32_t y = 48 + 32 * i;
         int32_t highlight = 1 + i;
@@ -145,6 +146,10 @@ int32_t runInGameMenu() {
     canvas.destroy();
     refreshScreen();
     lmfWait(kFrameMicros, nullptr);
-    flags.tickSuspended = false;
     return result;
+}
+
+int32_t runInGameMenu() {
+    InGameMenu menu;
+    return menu.run();
 }

@@ -1,4 +1,4 @@
-// The game settings the screens pass to the toolkit.
+// The game settings the screens pass to the toolkit, and the clock they hold.
 #include "ui/screen_settings.h"
 
 #include <string>
@@ -16,3 +16,6 @@ const char* screenFontFace() {
     }();
     return face.c_str();
 }
+
+TickSuspension::TickSuspension() { gameState().message.tickSuspended = true; }
+TickSuspension::~TickSuspension() { gameState().message.tickSuspended = false; }

@@ -108,6 +108,21 @@ bool ScreenCanvas::mouseOver(const lmfSPRITE* sprite) const {
                        sprite->rect.bottom + y_);
 }
 
+// ---- owned sprite --------------------------------------------------------------------------------
+
+OwnedSprite& OwnedSprite::operator=(OwnedSprite&& other) noexcept {
+    if (this != &other) {
+        reset(other.sprite_);
+        other.sprite_ = nullptr;
+    }
+    return *this;
+}
+
+void OwnedSprite::reset(lmfSPRITE* sprite) {
+    if (sprite_) lmfSpriteRemove(sprite_);
+    sprite_ = sprite;
+}
+
 // ---- buttons -------------------------------------------------------------------------------------
 
 bool Button::setLit(bool on) {

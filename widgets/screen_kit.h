@@ -94,6 +94,28 @@ private:
     int32_t transparency_ = kTransparent;
 };
 
+// A sprite removed with its holder, on every path (a quit unwinding included). For sprites whose
+// screen outlives the holder (pictures on mainScreen); the sprites of a ScreenCanvas go with the
+// canvas.
+class OwnedSprite {
+public:
+    OwnedSprite() = default;
+    explicit OwnedSprite(lmfSPRITE* sprite) : sprite_(sprite) {}
+    ~OwnedSprite() { reset(); }
+    OwnedSprite(const OwnedSprite&) = delete;
+    OwnedSprite& operator=(const OwnedSprite&) = delete;
+    OwnedSprite(OwnedSprite&& other) noexcept : sprite_(other.sprite_) { other.sprite_ = nullptr; }
+    OwnedSprite& operator=(OwnedSprite&& other) noexcept;
+
+    // Removes the sprite held and holds this one.
+    void reset(lmfSPRITE* sprite = nullptr);
+    lmfSPRITE* get() const { return sprite_; }
+    explicit operator bool() const { return sprite_ != nullptr; }
+
+private:
+    lmfSPRITE* sprite_ = nullptr;
+};
+
 // A button: normal (shown at rest), highlight (shown while focused) and optional disabled
 // sprites at the same place.
 struct Button {
