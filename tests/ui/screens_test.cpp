@@ -342,6 +342,8 @@ TEST_F(Screens, AQuitUnwindingThroughAScreenLeavesNothingOfIt) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         threadContext().quitting = 0;
+        gameState().message.tickSuspended = false;
+        freeThumbnail();
         move(400, 300);
         lmfWait(kFrameMicros, nullptr);
         const std::set<lmfSPRITE*> before = mainScreenSprites();
