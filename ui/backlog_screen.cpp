@@ -109,12 +109,10 @@ void BacklogView::run() {
     int32_t& scroll = scroll_;
     int32_t& drawn = drawn_;
     int32_t& focus = focus_;
-    int32_t anchor = 0;
-    for (;;) {
-        const int32_t n = lmfWait(kFrameMicros, &anchor);
-        if (n == 0) break;
-        const FrameInput input = readFrameInput();
-        canvas.fadeInStep(n);
+    FrameLoop loop;
+    while (loop.next()) {
+        const FrameInput& input = loop.input();
+        canvas.fadeInStep(loop.frames());
 
         // A click on a spoken line plays its voice again.
         if (input.confirm) {

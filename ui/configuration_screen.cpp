@@ -155,12 +155,10 @@ void ConfigurationView::run() {
     dragged_ = -1;
 
     int32_t focus = -1;
-    int32_t anchor = 0;
-    for (;;) {
-        const int32_t n = lmfWait(kFrameMicros, &anchor);
-        if (n == 0) break;
-        const FrameInput input = readFrameInput();
-        if (canvas.transparency() > 0) canvas.fadeInStep(n);
+    FrameLoop loop;
+    while (loop.next()) {
+        const FrameInput& input = loop.input();
+        if (canvas.transparency() > 0) canvas.fadeInStep(loop.frames());
         bool activate = input.confirm;
         int32_t next = focus;
 

@@ -73,16 +73,11 @@ int32_t ConfirmDialog::ask(int32_t prompt) {
     int32_t focus = -1;
     if (keyboardNavigationMode()) focus = changeFocus(buttons, 2, -1, kConfirmNo);
     int32_t answer = kConfirmNo;
-    int32_t anchor = 0;
-    for (;;) {
-        const int32_t n = lmfWait(kFrameMicros, &anchor);
-        if (n == 0) {
-            answer = kConfirmNo;
-            break;
-        }
-        const FrameInput input = readFrameInput();
+    FrameLoop loop;  // a quit leaves with kConfirmNo
+    while (loop.next()) {
+        const FrameInput& input = loop.input();
         if (canvas.transparency() > 0) {
-            canvas.fadeInStep(n);
+            canvas.fadeInStep(loop.frames());
             refreshScreen();
         }
         int32_t next = focus;
@@ -118,13 +113,11 @@ void ConfirmDialog::tell(const char* line1, const char* line2) {
     canvas.show(kDialogX, kDialogY, kDialogDepth);
 
     int32_t focus = keyboardNavigationMode() ? changeFocus(&button, 1, -1, 0) : -1;
-    int32_t anchor = 0;
-    for (;;) {
-        const int32_t n = lmfWait(kFrameMicros, &anchor);
-        if (n == 0) break;
-        const FrameInput input = readFrameInput();
+    FrameLoop loop;
+    while (loop.next()) {
+        const FrameInput& input = loop.input();
         if (canvas.transparency() > 0) {
-            canvas.fadeInStep(n);
+            canvas.fadeInStep(loop.frames());
             refreshScreen();
         }
         focus = changeFocus(&button, 1, focus, input.keyboard ? 0 : buttonUnderMouse(canvas, &button, 1, true));

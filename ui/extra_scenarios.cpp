@@ -112,11 +112,9 @@ int32_t ExtraScenarioMenu::run() {
     fadeFromBlack(kExtrasFadeMs);
 
     int32_t focus = -1;
-    int32_t anchor = 0;
-    for (;;) {
-        const int32_t n = lmfWait(kFrameMicros, &anchor);
-        if (n == 0) break;
-        const FrameInput input = readFrameInput();
+    FrameLoop loop;
+    while (loop.next()) {
+        const FrameInput& input = loop.input();
         if (!input.keyboard) {
             focus = -1;
             for (int32_t k = 0; k < kItemCount; ++k) {
@@ -128,7 +126,7 @@ int32_t ExtraScenarioMenu::run() {
             focus = extraScenarioKeyboardFocus(focus, input.direction, unlockedItems());
         }
 
-        fadeDescriptions(focus, n);
+        fadeDescriptions(focus, loop.frames());
         for (int32_t k = 0; k < kItemCount; ++k) {
             lmfSPRITE* highlight = highlights_[static_cast<size_t>(k)];
             if (highlight && !lmfSpriteShow(highlight, focus == k) && focus == k) PlaySystemSe(kSeHover);
@@ -143,7 +141,7 @@ int32_t ExtraScenarioMenu::run() {
                 showLockedMarks();
             });
             if (!back) break;
-            anchor = 0;
+            loop.restartClock();
             continue;
         }
         if (input.cancel) {

@@ -107,12 +107,10 @@ int32_t InGameMenu::run() {
     int32_t focus = -1;
     if (keyboardNavigationMode()) focus = changeFocus(items, kMenuItemCount, -1, disabled ? kFallbackItem : 0);
     int32_t result = 0;
-    int32_t anchor = 0;
-    for (;;) {
-        const int32_t n = lmfWait(kFrameMicros, &anchor);
-        if (n == 0) break;
-        const FrameInput input = readFrameInput();
-        if (canvas.transparency() > 0) canvas.fadeInStep(n);
+    FrameLoop loop;
+    while (loop.next()) {
+        const FrameInput& input = loop.input();
+        if (canvas.transparency() > 0) canvas.fadeInStep(loop.frames());
         int32_t next = focus;
         if (!input.keyboard) {
             next = -1;

@@ -232,12 +232,10 @@ int32_t SaveLoadScreen::run() {
     int32_t result = 0;
     const int32_t cursorWidth = cursor ? cursor->rect.right - cursor->rect.left : 0;
     const int32_t cursorHeight = cursor ? cursor->rect.bottom - cursor->rect.top : 0;
-    int32_t anchor = 0;
-    while (!done) {
-        const int32_t frames = lmfWait(kFrameMicros, &anchor);
-        if (frames == 0) break;
-        const FrameInput input = readFrameInput();
-        if (canvas_.transparency() > 0) canvas_.fadeInStep(frames);
+    FrameLoop loop;
+    while (!done && loop.next()) {
+        const FrameInput& input = loop.input();
+        if (canvas_.transparency() > 0) canvas_.fadeInStep(loop.frames());
 
         // Focus.
         if (!input.keyboard) {
@@ -325,7 +323,7 @@ int32_t SaveLoadScreen::run() {
                         if (loadSaveSlot(slot)) result = kLoadedResult;
                     }
                 }
-                anchor = 0;
+                loop.restartClock();
                 continue;
             }
             if (r == rowFocus && rowFocus != selected && ((input.confirm && !input.keyboard) || input.keyboard)) {

@@ -228,3 +228,10 @@ FrameInput readFrameInput() {
     input.keyboard = keyboardNavigationMode();
     return input;
 }
+
+bool FrameLoop::next() {
+    frames_ = lmfWait(kFrameMicros, &anchor_);
+    if (frames_ == 0) return false;
+    input_ = readFrameInput();
+    return true;
+}

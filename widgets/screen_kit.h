@@ -196,3 +196,20 @@ struct FrameInput {
     bool keyboard = false;  // keyboard-navigation mode
 };
 FrameInput readFrameInput();
+
+// A screen's frame loop, one pass a frame: next() waits one frame (kFrameMicros) on the loop's
+// anchor and reads the frame's inputs once; false when the program quits.
+class FrameLoop {
+public:
+    bool next();
+    // The frames that passed in the last wait.
+    int32_t frames() const { return frames_; }
+    const FrameInput& input() const { return input_; }
+    // The next wait takes a fresh anchor (after a call that ran frames of its own).
+    void restartClock() { anchor_ = 0; }
+
+private:
+    int32_t anchor_ = 0;
+    int32_t frames_ = 0;
+    FrameInput input_;
+};
