@@ -6,7 +6,6 @@
 #include <filesystem>
 
 #include "effects/transitions.h"
-#include "game/cursor.h"
 #include "game/game_state.h"
 #include "game/interpreter.h"
 #include "game/player_settings.h"
@@ -30,6 +29,7 @@
 #include "ui/extra_scenarios.h"
 #include "ui/gallery.h"
 #include "ui/title_menu.h"
+#include "widgets/cursor.h"
 
 namespace {
 

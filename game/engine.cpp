@@ -6,11 +6,15 @@ namespace {
 Engine* current = nullptr;
 }  // namespace
 
-Engine::Engine() : previous_(current) { current = this; }
+Engine::Engine() : previous_(current) {
+    current = this;
+    useCursorState(&cursor_);
+}
 
 Engine::~Engine() {
     if (current == this) {
         current = previous_;
+        useCursorState(current ? &current->cursor_ : nullptr);
         return;
     }
     // Destroyed out of turn: the engine made after it now follows the one before it.

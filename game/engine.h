@@ -8,13 +8,13 @@
 #include <vector>
 
 #include "game/backlog.h"
-#include "game/cursor.h"
 #include "game/game_state.h"
 #include "game/player_settings.h"
 #include "game/services.h"
 #include "game/story_data.h"
 #include "game/system_file.h"
 #include "sound/sound_config.h"
+#include "widgets/cursor.h"
 
 class Engine : public SoundSettings {
 public:

@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "game/cursor.h"
 #include "game/game_state.h"
 #include "game/layers.h"
 #include "game/player_settings.h"
@@ -22,6 +21,7 @@
 #include "platform/game_input.h"
 #include "platform/screen_input.h"
 #include "sound/channels.h"
+#include "widgets/cursor.h"
 
 namespace {
 

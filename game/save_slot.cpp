@@ -8,7 +8,6 @@
 #include <cstring>
 #include <filesystem>
 
-#include "game/cursor.h"
 #include "game/engine.h"
 #include "game/layers.h"
 #include "game/message_window.h"
@@ -21,6 +20,7 @@
 #include "res/replace_file.h"
 #include "res/resource.h"
 #include "res/stream.h"
+#include "widgets/cursor.h"
 
 namespace {
 

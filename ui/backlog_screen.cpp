@@ -12,17 +12,16 @@
 #include "platform/game_input.h"
 #include "platform/messages.h"
 #include "sound/channels.h"
-#include "ui/screen_kit.h"
+#include "ui/screen_settings.h"
+#include "widgets/screen_kit.h"
 
 namespace {
 
 constexpr const char* kSet = "backlog_";
 constexpr const char* kKnobSet = "dragbutton_b_";
 // Fades are never made instant by the effects-off setting here.
-constexpr FadeSteps kFade{20, 20, false};
+constexpr FadeSteps kFade{20, 20, nullptr};
 constexpr int32_t kBackdropY = 37;
-constexpr int32_t kLineHeight = 20;
-constexpr int32_t kRubyHeight = 10;
 constexpr int32_t kRubyBytePixels = 10;
 constexpr int32_t kKnobTravel = kBacklogKnobBottom - kBacklogKnobTop;  // 292
 constexpr int32_t kToOldest = 0;
@@ -30,64 +29,6 @@ constexpr int32_t kOlder = 1;
 constexpr int32_t kNewer = 2;
 constexpr int32_t kToNewest = 3;
 constexpr int32_t kReturn = 4;
-
-int32_t openScroll = -1;
-
-// The line and ruby sprites of the twelve slots, bottom slot first.
-struct Slot {
-    lmfSPRITE* line = nullptr;
-    std::vector<lmfSPRITE*> rubies;
-    int32_t record = -1;
-};
-
-// Tick-suspended holds while the screen is open, on every way out.
-struct TickSuspension {
-    TickSuspension() { gameState().message.tickSuspended = true; }
-    ~TickSuspension() { gameState().message.tickSuspended = false; }
-    TickSuspension(const TickSuspension&) = delete;
-    TickSuspension& operator=(const TickSuspension&) = delete;
-};
-
-struct OpenMark {
-    OpenMark() { openScroll = 0; }
-    ~OpenMark() { openScroll = -1; }
-    OpenMark(const OpenMark&) = delete;
-    OpenMark& operator=(const OpenMark&) = delete;
-};
-
-void clearSlots(std::array<Slot, kBacklogSlots>& slots) {
-    for (Slot& slot : slots) {
-        if (slot.line) lmfSpriteRemove(slot.line);
-        for (lmfSPRITE* ruby : slot.rubies) lmfSpriteRemove(ruby);
-        slot = Slot{};
-    }
-}
-
-// Fills the slots from record `scroll` upwards, the newest shown at the bottom; records without
-// text take no room.
-void drawFrom(ScreenCanvas& canvas, std::array<Slot, kBacklogSlots>& slots, GameFont* lineFont, GameFont* rubyFont,
-              int32_t scroll) {
-    clearSlots(slots);
-    int32_t y = kBacklogBottomY;
-    for (int32_t k = 0; k < kBacklogSlots; ++k) {
-        const BacklogLine& record = backlogLine(scroll + k);
-        if (!record.hasText) continue;
-        Slot& slot = slots[static_cast<size_t>(k)];
-        slot.record = scroll + k;
-        slot.line = canvas.addText(lineFont, record.text.c_str(),
-                                   record.hasVoice ? kBacklogVoicedColour : kBacklogTextColour, kBacklogTextX, y + 10, 1,
-                                   true);
-        for (const Ruby& ruby : record.rubies) {
-            lmfSPRITE* sprite = canvas.addText(rubyFont, ruby.text.c_str(), kBacklogTextColour, 0, y, 1, true);
-            if (!sprite) continue;
-            const int32_t width = sprite->rect.right - sprite->rect.left;
-            lmfSpriteMove(sprite, backlogRubyX(ruby.position, ruby.baseLength, width), y);
-            slot.rubies.push_back(sprite);
-        }
-        y -= kBacklogSlotStep;
-    }
-    refreshScreen();
-}
 
 }  // namespace
 
@@ -102,16 +43,45 @@ int32_t backlogRubyX(int32_t position, int32_t baseLength, int32_t rubyWidth) {
     return (baseLength * kRubyBytePixels - rubyWidth) / 2 + position * kRubyBytePixels + kBacklogTextX;
 }
 
-int32_t backlogScreenScroll() { return openScroll; }
+void BacklogView::clearSlots() {
+    for (Slot& slot : slots_) {
+        if (slot.line) lmfSpriteRemove(slot.line);
+        for (lmfSPRITE* ruby : slot.rubies) lmfSpriteRemove(ruby);
+        slot = Slot{};
+    }
+}
 
-void BacklogScreen() {
+void BacklogView::drawFrom(int32_t from) {
+    clearSlots();
+    int32_t y = kBacklogBottomY;
+    for (int32_t k = 0; k < kBacklogSlots; ++k) {
+        const BacklogLine& record = backlogLine(from + k);
+        if (!record.hasText) continue;
+        Slot& slot = slots_[static_cast<size_t>(k)];
+        slot.record = from + k;
+        slot.line = canvas_.addText(lineFont_.get(), record.text.c_str(),
+                                    record.hasVoice ? kBacklogVoicedColour : kBacklogTextColour, kBacklogTextX, y + 10,
+                                    1, true);
+        for (const Ruby& ruby : record.rubies) {
+            lmfSPRITE* sprite = canvas_.addText(rubyFont_.get(), ruby.text.c_str(), kBacklogTextColour, 0, y, 1, true);
+            if (!sprite) continue;
+            const int32_t width = sprite->rect.right - sprite->rect.left;
+            lmfSpriteMove(sprite, backlogRubyX(ruby.position, ruby.baseLength, width), y);
+            slot.rubies.push_back(sprite);
+        }
+        y -= kBacklogSlotStep;
+    }
+    refreshScreen();
+}
+
+void BacklogView::run() {
     TickSuspension suspended;
-    OpenMark mark;
+    open_ = true;
+    scroll_ = drawn_ = 0;
+    focus_ = -1;
     StopVoice();
 
-    ScreenFont lineFont(kLineHeight);
-    ScreenFont rubyFont(kRubyHeight);
-    ScreenCanvas canvas;
+    ScreenCanvas& canvas = canvas_;
     canvas.create(800, 600, kFade);
     canvas.addPicture(kSet, 0, 0, kBackdropY, 0, true);
     std::array<lmfSPRITE*, 11> pictures{};
@@ -120,36 +90,33 @@ void BacklogScreen() {
         pictures[static_cast<size_t>(i)] =
             canvas.addPicture(kSet, i, kBacklogButtonX, kBacklogButtonY[button], 1, false);
     }
-    Button buttons[kBacklogButtonCount];
+    Button* buttons = buttons_;
     for (int32_t b = 0; b < kBacklogButtonCount; ++b) {
         buttons[b].highlight = pictures[static_cast<size_t>(1 + b)];
         buttons[b].normal = pictures[static_cast<size_t>(6 + b)];
         if (buttons[b].normal) lmfSpriteShow(buttons[b].normal, true);
     }
-    DragButton knob;
+    DragButton& knob = knob_;
     knob.attach(&canvas, canvas.addPicture(kKnobSet, 0, kBacklogKnobX, kBacklogKnobBottom, 1, true),
                 canvas.addPicture(kKnobSet, 1, kBacklogKnobX, kBacklogKnobBottom, 1, false), true, kBacklogKnobTop,
                 kBacklogKnobBottom, KnobHover::NormalSilent);
     knob.moveTo(kBacklogKnobBottom);
 
-    std::array<Slot, kBacklogSlots> slots{};
-    drawFrom(canvas, slots, lineFont.get(), rubyFont.get(), 0);
+    drawFrom(0);
     wheelSteps();
     canvas.show(0, 0, kBacklogDepth);
 
-    int32_t scroll = 0;
-    int32_t drawn = 0;
-    int32_t focus = -1;
-    int32_t anchor = 0;
-    for (;;) {
-        const int32_t n = lmfWait(kFrameMicros, &anchor);
-        if (n == 0) break;
-        const FrameInput input = readFrameInput();
-        canvas.fadeInStep(n);
+    int32_t& scroll = scroll_;
+    int32_t& drawn = drawn_;
+    int32_t& focus = focus_;
+    FrameLoop loop;
+    while (loop.next()) {
+        const FrameInput& input = loop.input();
+        canvas.fadeInStep(loop.frames());
 
         // A click on a spoken line plays its voice again.
         if (input.confirm) {
-            for (const Slot& slot : slots) {
+            for (const Slot& slot : slots_) {
                 if (!slot.line || !canvas.mouseOver(slot.line)) continue;
                 const BacklogLine& record = backlogLine(slot.record);
                 if (record.hasVoice) PlayVoice(record.voice.c_str());
@@ -189,9 +156,8 @@ void BacklogScreen() {
         if (scroll != drawn) {
             scroll = std::clamp(scroll, 0, std::max(backlogLineCounter() - kBacklogSlots, 0));
             knob.moveTo(backlogKnobY(scroll));
-            if (scroll != drawn) drawFrom(canvas, slots, lineFont.get(), rubyFont.get(), scroll);
+            if (scroll != drawn) drawFrom(scroll);
             drawn = scroll;
-            openScroll = scroll;
         }
 
         if (input.cancel) {
@@ -203,7 +169,13 @@ void BacklogScreen() {
 
     canvas.fadeOut();
     StopVoice();
-    clearSlots(slots);
+    clearSlots();
     canvas.destroy();
+    open_ = false;
     lmfWait(kFrameMicros, nullptr);
+}
+
+void BacklogScreen() {
+    BacklogView view;
+    view.run();
 }

@@ -2,22 +2,21 @@
 #include "ui/cg_gallery.h"
 
 #include <algorithm>
-#include <array>
 
-#include "game/game_state.h"
 #include "game/gallery_names.h"
+#include "game/game_state.h"
 #include "gfx/loaders.h"
 #include "gfx/presenter.h"
 #include "gfx/screen.h"
 #include "platform/game_input.h"
 #include "sound/channels.h"
-#include "ui/gallery.h"
-#include "ui/screen_kit.h"
+#include "ui/screen_memory.h"
+#include "widgets/screen_kit.h"
 
 namespace {
 
 constexpr const char* kSet = "omake_cg_";
-constexpr int32_t kButtonCount = 9;  // six page buttons, to the music room, to the recollection room, return
+constexpr int32_t kButtonCount = CgGallery::kButtonCount;
 constexpr int32_t kToMusicRoom = 6;
 constexpr int32_t kToRecollection = 7;
 constexpr int32_t kReturn = 8;
@@ -28,19 +27,7 @@ constexpr int32_t kViewerFadeStep = 8;
 constexpr int32_t kViewerDepth = 10;
 constexpr int32_t kViewerPreviousDepth = 5;
 
-struct Thumbnail {
-    lmfSPRITE* normal = nullptr;
-    lmfSPRITE* highlight = nullptr;
-};
-
-struct CgScreen {
-    ScreenCanvas canvas;
-    std::array<lmfSPRITE*, kButtonCount> highlights{};
-    std::array<lmfSPRITE*, kCgPageCount> marks{};
-    std::array<Thumbnail, kCgThumbnailsPerPage> thumbnails{};
-};
-CgScreen cg;
-int32_t page = 0;
+int32_t& shownPage() { return screenMemory().cgGalleryPage; }
 
 void buttonPosition(int32_t button, int32_t* x, int32_t* y) {
     if (button < kCgPageCount) {
@@ -61,57 +48,20 @@ lmfSPRITE* addNamedPicture(lmfSCREEN* screen, const std::string& name, int32_t x
     return sprite;
 }
 
-void showPage(int32_t next) {
-    for (Thumbnail& thumbnail : cg.thumbnails) {
-        if (thumbnail.normal) lmfSpriteRemove(thumbnail.normal);
-        if (thumbnail.highlight) lmfSpriteRemove(thumbnail.highlight);
-        thumbnail = Thumbnail{};
-    }
-    lmfSpriteShow(cg.marks[static_cast<size_t>(page)], false);
-    lmfSpriteShow(cg.marks[static_cast<size_t>(next)], true);
-    lmfSCREEN* screen = cg.canvas.screen();
-    for (int32_t t = 0; t < kCgThumbnailsPerPage && screen; ++t) {
-        const int32_t row = cgThumbnailRow(next, t);
-        if (row < 0) break;
-        const CgThumbnailNames names = cgThumbnailNames(row);
-        const int32_t x = 80 + 104 * (t % 5);
-        const int32_t y = 152 + 80 * (t / 5);
-        Thumbnail& thumbnail = cg.thumbnails[static_cast<size_t>(t)];
-        thumbnail.normal = addNamedPicture(screen, names.normal, x, y, 0, true);
-        thumbnail.highlight = addNamedPicture(screen, names.highlight, x, y, 0, false);
-    }
-    page = next;
-}
-
-// Shows or hides a highlight; the hover sound when it appears.
-void showHighlight(lmfSPRITE* sprite, bool shown) {
-    if (!sprite) return;
-    if (!lmfSpriteShow(sprite, shown) && shown) PlaySystemSe(kSeHover);
-}
-
-int32_t buttonUnderMouse() {
-    int32_t found = -1;
-    for (int32_t k = 0; k < kButtonCount; ++k)
-        if (cg.canvas.mouseOver(cg.highlights[static_cast<size_t>(k)])) found = k;
-    return found;
-}
-
-int32_t thumbnailUnderMouse() {
-    int32_t found = -1;
-    for (int32_t t = 0; t < kCgThumbnailsPerPage; ++t)
-        if (cg.canvas.mouseOver(cg.thumbnails[static_cast<size_t>(t)].normal)) found = t;
-    return found;
-}
-
-// The viewer's pictures on mainScreen, removed on every way out (the quit handler included).
+// The viewer's pictures on mainScreen, removed on every way out (the quit handler included),
+// and the gallery's canvas shown again.
 struct ViewerPictures {
-    lmfSPRITE* current = nullptr;
-    lmfSPRITE* previous = nullptr;
+    explicit ViewerPictures(lmfSPRITE* canvas) : canvas(canvas) {}
     ~ViewerPictures() {
-        if (previous) lmfSpriteRemove(previous);
-        if (current) lmfSpriteRemove(current);
-        if (lmfSPRITE* canvas = cg.canvas.sprite()) lmfSpriteShow(canvas, true);
+        previous.reset();
+        current.reset();
+        lmfSpriteShow(canvas, true);
     }
+    ViewerPictures(const ViewerPictures&) = delete;
+    ViewerPictures& operator=(const ViewerPictures&) = delete;
+    lmfSPRITE* canvas;
+    OwnedSprite current;
+    OwnedSprite previous;
 };
 
 lmfIMAGE* viewerImage(const std::string& name) {
@@ -120,19 +70,43 @@ lmfIMAGE* viewerImage(const std::string& name) {
     return lmfImageCreateFill(kMainScreenWidth, kMainScreenHeight, 1, -1);  // a missing picture shows black
 }
 
-void runViewer(int32_t row) {
-    lmfSPRITE* canvasSprite = cg.canvas.sprite();
+}  // namespace
+
+void CgGallery::showPage(int32_t next) {
+    for (int32_t t = 0; t < kCgThumbnailsPerPage; ++t) {
+        lmfSpriteRemove(thumbnails_[static_cast<size_t>(t)]);
+        lmfSpriteRemove(thumbnailHighlights_[static_cast<size_t>(t)]);
+    }
+    thumbnails_.fill(nullptr);
+    thumbnailHighlights_.fill(nullptr);
+    lmfSpriteShow(marks_[static_cast<size_t>(shownPage())], false);
+    lmfSpriteShow(marks_[static_cast<size_t>(next)], true);
+    lmfSCREEN* screen = canvas.screen();
+    for (int32_t t = 0; t < kCgThumbnailsPerPage && screen; ++t) {
+        const int32_t row = cgThumbnailRow(next, t);
+        if (row < 0) break;
+        const CgThumbnailNames names = cgThumbnailNames(row);
+        const int32_t x = 80 + 104 * (t % 5);
+        const int32_t y = 152 + 80 * (t / 5);
+        thumbnails_[static_cast<size_t>(t)] = addNamedPicture(screen, names.normal, x, y, 0, true);
+        thumbnailHighlights_[static_cast<size_t>(t)] = addNamedPicture(screen, names.highlight, x, y, 0, false);
+    }
+    shownPage() = next;
+}
+
+void CgGallery::runViewer(int32_t row) {
+    lmfSPRITE* canvasSprite = canvas.sprite();
     if (!canvasSprite || !mainScreen) return;
     lmfSpriteSetZ(mainScreen, canvasSprite, 0);
-    ViewerPictures pictures;
+    ViewerPictures pictures(canvasSprite);
     for (const std::string& name : cgViewerPictures(row)) {
         lmfWait(0, nullptr);
         lmfIMAGE* image = viewerImage(name);
-        if (pictures.current) lmfSpriteSetZ(mainScreen, pictures.current, kViewerPreviousDepth);
-        pictures.previous = pictures.current;
-        pictures.current = AddSprite(mainScreen, 0, 0, kViewerDepth, image, 0);
+        if (pictures.current) lmfSpriteSetZ(mainScreen, pictures.current.get(), kViewerPreviousDepth);
+        pictures.previous = std::move(pictures.current);
+        pictures.current.reset(AddSprite(mainScreen, 0, 0, kViewerDepth, image, 0));
         lmfImageRelease(image);
-        lmfSpriteSetTransparency(pictures.current, kTransparent);
+        lmfSpriteSetTransparency(pictures.current.get(), kTransparent);
 
         int32_t transparency = kTransparent;
         int32_t anchor = 0;
@@ -140,12 +114,11 @@ void runViewer(int32_t row) {
             const int32_t n = lmfWait(kFrameMicros, &anchor);
             if (n == 0) return;
             transparency = std::max(transparency - kViewerFadeStep * n, 0);
-            lmfSpriteSetTransparency(pictures.current, transparency);
+            lmfSpriteSetTransparency(pictures.current.get(), transparency);
             refreshScreen();
         }
         if (canvasSprite->visible) lmfSpriteShow(canvasSprite, false);
-        if (pictures.previous) lmfSpriteRemove(pictures.previous);
-        pictures.previous = nullptr;
+        pictures.previous.reset();
         refreshScreen();
 
         bool cancelled = false;
@@ -165,21 +138,18 @@ void runViewer(int32_t row) {
     }
 
     lmfSpriteShow(canvasSprite, true);
-    int32_t transparency = pictures.current ? pictures.current->transparency : kTransparent;
+    int32_t transparency = pictures.current ? pictures.current.get()->transparency : kTransparent;
     int32_t anchor = 0;
     while (transparency < kTransparent) {
         const int32_t n = lmfWait(kFrameMicros, &anchor);
         if (n == 0) break;
         transparency = std::min(transparency + kViewerFadeStep * n, kTransparent);
-        lmfSpriteSetTransparency(pictures.current, transparency);
+        lmfSpriteSetTransparency(pictures.current.get(), transparency);
         refreshScreen();
     }
-    lmfSpriteRemove(pictures.current);
-    pictures.current = nullptr;
+    pictures.current.reset();
     refreshScreen();
 }
-
-}  // namespace
 
 bool cgRowSeen(int32_t row) {
     if (row < 0 || row >= kGalleryRows) return false;
@@ -221,26 +191,25 @@ std::vector<std::string> cgViewerPictures(int32_t row) {
     return pictures;
 }
 
-int32_t cgGalleryPage() { return page; }
-void setCgGalleryPage(int32_t shownPage) { page = std::clamp(shownPage, 0, kCgPageCount - 1); }
+int32_t cgGalleryPage() { return shownPage(); }
+void setCgGalleryPage(int32_t page) { shownPage() = std::clamp(page, 0, kCgPageCount - 1); }
 
-void CgGalleryOpen() {
-    cg.canvas.create(kMainScreenWidth, kMainScreenHeight, FadeSteps{kGalleryFadeStep, kGalleryFadeStep, true});
-    cg.canvas.addPicture(kSet, 0, 0, 0, 0, true);
+void CgGallery::open() {
+    createCanvas(kSet);
     for (int32_t k = 0; k < kButtonCount; ++k) {
         int32_t x = 0;
         int32_t y = 0;
         buttonPosition(k, &x, &y);
-        cg.highlights[static_cast<size_t>(k)] = cg.canvas.addPicture(kSet, 1 + k, x, y, 2, false);
+        highlights_[static_cast<size_t>(k)] = canvas.addPicture(kSet, 1 + k, x, y, 2, false);
     }
     for (int32_t k = 0; k < kCgPageCount; ++k)
-        cg.marks[static_cast<size_t>(k)] = cg.canvas.addPicture(kSet, 10 + k, 616, 152 + 40 * k, 3, false);
-    showPage(page);
-    cg.canvas.show(0, 0, kGalleryCanvasDepth);
-    galleryCanvases().incoming = &cg.canvas;
+        marks_[static_cast<size_t>(k)] = canvas.addPicture(kSet, 10 + k, 616, 152 + 40 * k, 3, false);
+    showPage(shownPage());
+    canvas.show(0, 0, kGalleryCanvasDepth);
 }
 
-int32_t CgGalleryRun() {
+int32_t CgGallery::run() {
+    const int32_t& page = shownPage();
     int32_t button = -1;
     int32_t thumbnail = -1;
     bool buttonsArea = false;  // the keyboard's area: thumbnails first
@@ -248,8 +217,8 @@ int32_t CgGalleryRun() {
         if (lmfWait(kFrameMicros, nullptr) == 0) return -1;
         const FrameInput input = readFrameInput();
         if (!input.keyboard) {
-            button = buttonUnderMouse();
-            thumbnail = thumbnailUnderMouse();
+            button = lastUnderMouse(highlights_);
+            thumbnail = lastUnderMouse(thumbnails_);
         } else if (!buttonsArea) {
             const int32_t last = kCgThumbnailsPerPage * page;
             if (thumbnail < 0) {
@@ -295,42 +264,30 @@ int32_t CgGalleryRun() {
         const bool buttonsLit = !(input.keyboard && !buttonsArea);
         const bool thumbnailsLit = !(input.keyboard && buttonsArea);
 
-        for (int32_t k = 0; k < kButtonCount; ++k)
-            showHighlight(cg.highlights[static_cast<size_t>(k)], buttonsLit && button == k);
+        lightButtons(highlights_, buttonsLit, button);
         bool pageChanged = false;
         if (input.confirm && buttonsLit && button >= 0) {
             if (button < kCgPageCount) {
                 PlaySystemSe(kSeClick);
                 showPage(button);
                 pageChanged = true;
-            } else if (button == kToMusicRoom) {
-                PlaySystemSe(kSeClick);
-                return 1;
-            } else if (button == kToRecollection) {
-                PlaySystemSe(kSeClick);
-                return 2;
             } else {
-                PlaySystemSe(kSeCancel);
-                return -1;
+                return leaveFor(button == kToMusicRoom ? 1 : button == kToRecollection ? 2 : -1);
             }
         }
-        for (int32_t k = 0; k < kCgPageCount; ++k) {
-            const lmfSPRITE* highlight = cg.highlights[static_cast<size_t>(k)];
-            lmfSpriteShow(cg.marks[static_cast<size_t>(k)], k == page && !(highlight && highlight->visible));
-        }
+        showPageMarks(marks_, highlights_, page);
 
         for (int32_t t = 0; t < kCgThumbnailsPerPage; ++t) {
-            Thumbnail& pair = cg.thumbnails[static_cast<size_t>(t)];
-            const bool lit = thumbnailsLit && thumbnail == t && pair.highlight;
-            showHighlight(pair.highlight, lit);
-            lmfSpriteShow(pair.normal, !lit);
+            lmfSPRITE* highlight = thumbnailHighlights_[static_cast<size_t>(t)];
+            const bool lit = thumbnailsLit && thumbnail == t && highlight;
+            showHighlight(highlight, lit);
+            lmfSpriteShow(thumbnails_[static_cast<size_t>(t)], !lit);
         }
         const int32_t row = cgThumbnailRow(page, thumbnail);
         if (input.confirm && !pageChanged && thumbnailsLit && row >= 0 && cgRowSeen(row)) {
             PlaySystemSe(kSeClick);
-            Thumbnail& pair = cg.thumbnails[static_cast<size_t>(thumbnail)];
-            lmfSpriteShow(pair.highlight, false);
-            lmfSpriteShow(pair.normal, true);
+            lmfSpriteShow(thumbnailHighlights_[static_cast<size_t>(thumbnail)], false);
+            lmfSpriteShow(thumbnails_[static_cast<size_t>(thumbnail)], true);
             refreshScreen();
             runViewer(row);
             continue;
@@ -343,9 +300,10 @@ int32_t CgGalleryRun() {
     }
 }
 
-void CgGalleryClose() {
-    cg.thumbnails.fill(Thumbnail{});
-    cg.highlights.fill(nullptr);
-    cg.marks.fill(nullptr);
-    cg.canvas.destroy();
+void CgGallery::close() {
+    thumbnails_.fill(nullptr);
+    thumbnailHighlights_.fill(nullptr);
+    highlights_.fill(nullptr);
+    marks_.fill(nullptr);
+    GalleryPanel::close();
 }

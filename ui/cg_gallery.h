@@ -2,9 +2,12 @@
 // fifteen thumbnails, and the viewer that shows a seen row's pictures one after another.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
+
+#include "ui/gallery_panel.h"
 
 inline constexpr int32_t kCgPageCount = 6;
 inline constexpr int32_t kCgThumbnailsPerPage = 15;
@@ -29,8 +32,22 @@ std::vector<std::string> cgViewerPictures(int32_t row);
 int32_t cgGalleryPage();
 void setCgGalleryPage(int32_t page);
 
-// The gallery screen table's row 0: open builds the canvas (the switcher's incoming one), run is
-// the frame loop (next screen 1 or 2, or -1 to leave), close tears the canvas down.
-void CgGalleryOpen();
-int32_t CgGalleryRun();
-void CgGalleryClose();
+// The gallery screen table's row 0 (CgGalleryOpen, CgGalleryRun, CgGalleryClose): run returns
+// the next screen, 1 or 2, or -1 to leave.
+class CgGallery : public GalleryPanel {
+public:
+    static constexpr int32_t kButtonCount = 9;  // six page buttons, to the music room, to the recollection room, return
+
+    void open() override;
+    int32_t run() override;
+    void close() override;
+
+private:
+    void showPage(int32_t next);
+    void runViewer(int32_t row);
+
+    std::array<lmfSPRITE*, kButtonCount> highlights_{};
+    std::array<lmfSPRITE*, kCgPageCount> marks_{};
+    std::array<lmfSPRITE*, kCgThumbnailsPerPage> thumbnails_{};
+    std::array<lmfSPRITE*, kCgThumbnailsPerPage> thumbnailHighlights_{};
+};

@@ -12,13 +12,14 @@
 #include "platform/game_input.h"
 #include "platform/messages.h"
 #include "sound/channels.h"
-#include "ui/screen_kit.h"
+#include "ui/screen_settings.h"
+#include "widgets/screen_kit.h"
 
 namespace {
 
 constexpr const char* kSet = "configu_";
 constexpr const char* kKnobSet = "dragbutton_c_";
-constexpr FadeSteps kFade{20, 20, true};
+constexpr FadeSteps kFade{20, 20, effectsOff};
 constexpr int32_t kBackdropY = 17;
 constexpr int32_t kRestoreButton = 16;
 constexpr int32_t kReturnButton = 17;
@@ -80,84 +81,89 @@ int32_t knobXForValue(int32_t value) {
 
 int32_t valueForKnobX(int32_t x) { return ((x - kKnobLeft) * 65536 / 232) * 100 / 65536; }
 
-void ConfigurationScreen() {
-    StopVoice();
-    ScreenCanvas canvas;
-    canvas.create(800, 600, kFade);
-    canvas.addPicture(kSet, 0, 0, kBackdropY, 0, true);
-    Button buttons[kConfigurationButtonCount];
-    lmfSPRITE* selected[kConfigurationButtonCount] = {};
+void ConfigurationView::build() {
+    canvas_.create(800, 600, kFade);
+    canvas_.addPicture(kSet, 0, 0, kBackdropY, 0, true);
     // Pictures 01..42 in order, hidden: highlights (b + 1), selected choices (b + 9), normals (b + 25).
     for (int32_t picture = 1; picture <= 42; ++picture) {
         int32_t button = picture - 1;
         if (picture >= 25) button = picture - 25;
         else if (picture >= 19) button = picture - 9;
         const ScreenPoint at = kConfigurationButtons[static_cast<size_t>(button)];
-        lmfSPRITE* sprite = canvas.addPicture(kSet, picture, at.x, at.y, picture >= 19 && picture <= 22 ? 1 : 2, false);
-        if (picture >= 25) buttons[button].normal = sprite;
-        else if (picture >= 19) selected[button] = sprite;
-        else buttons[button].highlight = sprite;
+        lmfSPRITE* sprite = canvas_.addPicture(kSet, picture, at.x, at.y, picture >= 19 && picture <= 22 ? 1 : 2, false);
+        if (picture >= 25) buttons_[button].normal = sprite;
+        else if (picture >= 19) selected_[button] = sprite;
+        else buttons_[button].highlight = sprite;
     }
-    for (Button& button : buttons)
+    for (Button& button : buttons_)
         if (button.normal) lmfSpriteShow(button.normal, true);
-    DragButton knobs[kSliderCount];
     for (int32_t s = 0; s < kSliderCount; ++s) {
         const int32_t x = knobXForValue(configWord(kSliderWords[static_cast<size_t>(s)]));
         const int32_t y = kKnobY[static_cast<size_t>(s)];
-        lmfSPRITE* normal = canvas.addPicture(kKnobSet, 0, x, y, 2, true);
-        lmfSPRITE* highlight = canvas.addPicture(kKnobSet, 1, x, y, 2, false);
-        knobs[s].attach(&canvas, normal, highlight, false, kKnobLeft, kKnobRight);
-        knobs[s].moveTo(x);
+        lmfSPRITE* normal = canvas_.addPicture(kKnobSet, 0, x, y, 2, true);
+        lmfSPRITE* highlight = canvas_.addPicture(kKnobSet, 1, x, y, 2, false);
+        knobs_[s].attach(&canvas_, normal, highlight, false, kKnobLeft, kKnobRight);
+        knobs_[s].moveTo(x);
     }
-    auto placeKnobs = [&] {
-        for (int32_t s = 0; s < kSliderCount; ++s)
-            knobs[s].moveTo(knobXForValue(configWord(kSliderWords[static_cast<size_t>(s)])));
-    };
-    auto showChoices = [&](int32_t focus) {
-        for (const Choice& choice : kChoices) {
-            for (int32_t b = choice.first; b <= choice.first + 1; ++b) {
-                const bool lit = b == focus;
-                const bool chosen = !lit && b == selectedButton(choice);
-                if (buttons[b].highlight) lmfSpriteShow(buttons[b].highlight, lit);
-                if (selected[b]) lmfSpriteShow(selected[b], chosen);
-                if (buttons[b].normal) lmfSpriteShow(buttons[b].normal, !lit && !(chosen && selected[b]));
-            }
-        }
-    };
     showChoices(-1);
-    canvas.show(0, 0, kConfigurationDepth);
+    canvas_.show(0, 0, kConfigurationDepth);
+}
+
+void ConfigurationView::placeKnobs() {
+    for (int32_t s = 0; s < kSliderCount; ++s) knobs_[s].moveTo(knobXForValue(configWord(kSliderWords[static_cast<size_t>(s)])));
+}
+
+void ConfigurationView::showChoices(int32_t focus) {
+    for (const Choice& choice : kChoices) {
+        for (int32_t b = choice.first; b <= choice.first + 1; ++b) {
+            const bool lit = b == focus;
+            const bool chosen = !lit && b == selectedButton(choice);
+            if (buttons_[b].highlight) lmfSpriteShow(buttons_[b].highlight, lit);
+            if (selected_[b]) lmfSpriteShow(selected_[b], chosen);
+            if (buttons_[b].normal) lmfSpriteShow(buttons_[b].normal, !lit && !(chosen && selected_[b]));
+        }
+    }
+}
+
+void ConfigurationView::dragKnobs() {
+    for (int32_t s = 0; s < kSliderCount; ++s) {
+        DragButton& knob = knobs_[s];
+        knob.update(dragged_ < 0);
+        if (!knob.dragging()) {
+            if (dragged_ == s) dragged_ = -1;
+            continue;
+        }
+        dragged_ = s;
+        const int32_t word = kSliderWords[static_cast<size_t>(s)];
+        setConfigWord(word, valueForKnobX(knob.position()));
+        if (word == kConfigVoiceVolumeWord) {
+            ApplyVoiceVolume();
+            if (!IsVoicePlaying()) PlayVoice(kVoiceSamples[lmfRandom(8)]);
+        } else if (word == kConfigBgmVolumeWord) {
+            ApplyBgmVolume();
+        } else if (word == kConfigSeVolumeWord) {
+            ApplySeVolume();
+        }
+    }
+}
+
+void ConfigurationView::run() {
+    StopVoice();
+    build();
+    ScreenCanvas& canvas = canvas_;
+    Button* buttons = buttons_;
+    dragged_ = -1;
 
     int32_t focus = -1;
-    int32_t dragged = -1;  // the slider whose knob is being dragged
-    int32_t anchor = 0;
-    for (;;) {
-        const int32_t n = lmfWait(kFrameMicros, &anchor);
-        if (n == 0) break;
-        const FrameInput input = readFrameInput();
-        if (canvas.transparency() > 0) canvas.fadeInStep(n);
+    FrameLoop loop;
+    while (loop.next()) {
+        const FrameInput& input = loop.input();
+        if (canvas.transparency() > 0) canvas.fadeInStep(loop.frames());
         bool activate = input.confirm;
         int32_t next = focus;
 
         if (!input.keyboard) {
-            for (int32_t s = 0; s < kSliderCount; ++s) {
-                DragButton& knob = knobs[s];
-                knob.update(dragged < 0);
-                if (!knob.dragging()) {
-                    if (dragged == s) dragged = -1;
-                    continue;
-                }
-                dragged = s;
-                const int32_t word = kSliderWords[static_cast<size_t>(s)];
-                setConfigWord(word, valueForKnobX(knob.position()));
-                if (word == kConfigVoiceVolumeWord) {
-                    ApplyVoiceVolume();
-                    if (!IsVoicePlaying()) PlayVoice(kVoiceSamples[lmfRandom(8)]);
-                } else if (word == kConfigBgmVolumeWord) {
-                    ApplyBgmVolume();
-                } else if (word == kConfigSeVolumeWord) {
-                    ApplySeVolume();
-                }
-            }
+            dragKnobs();
             next = buttonUnderMouse(canvas, buttons, kConfigurationButtonCount, false);
         } else {
             if (next < 0) next = 0;
@@ -201,7 +207,7 @@ void ConfigurationScreen() {
             const int32_t word = kSliderWords[static_cast<size_t>(slider)];
             const int64_t value = int64_t{configWord(word)} + (focus % 2 ? 1 : -1);
             setConfigWord(word, static_cast<int32_t>(std::clamp<int64_t>(value, 0, 100)));
-            knobs[slider].moveTo(knobXForValue(configWord(word)));
+            knobs_[slider].moveTo(knobXForValue(configWord(word)));
             applyVolumes();
             if (!input.keyboard) PlaySystemSe(kSeClick);
         }
@@ -218,4 +224,9 @@ void ConfigurationScreen() {
     canvas.destroy();
     refreshScreen();
     lmfWait(kFrameMicros, nullptr);
+}
+
+void ConfigurationScreen() {
+    ConfigurationView view;
+    view.run();
 }

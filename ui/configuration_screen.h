@@ -8,6 +8,8 @@
 #include <array>
 #include <cstdint>
 
+#include "widgets/screen_kit.h"
+
 inline constexpr int32_t kConfigurationDepth = 9500;
 inline constexpr int32_t kConfigurationButtonCount = 18;
 inline constexpr int32_t kSliderCount = 5;
@@ -33,5 +35,27 @@ inline constexpr std::array<int32_t, kSliderCount> kSliderWords = {0, 1, 4, 5, 6
 int32_t knobXForValue(int32_t value);
 // The value a knob position stands for.
 int32_t valueForKnobX(int32_t x);
+
+// The screen while it is open: its canvas, buttons, selected-choice pictures and knobs,
+// released when the object goes, on every path.
+class ConfigurationView {
+public:
+    void run();
+
+private:
+    void build();
+    // The knobs where the slider words put them.
+    void placeKnobs();
+    // The two-way choices: the focused button lit, the chosen one marked, the others at rest.
+    void showChoices(int32_t focus);
+    // One frame's knob drags (mouse mode): the dragged slider's word follows its knob.
+    void dragKnobs();
+
+    ScreenCanvas canvas_;
+    Button buttons_[kConfigurationButtonCount];
+    lmfSPRITE* selected_[kConfigurationButtonCount] = {};
+    DragButton knobs_[kSliderCount];
+    int32_t dragged_ = -1;  // the slider whose knob is being dragged
+};
 
 void ConfigurationScreen();

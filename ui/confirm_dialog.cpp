@@ -4,12 +4,13 @@
 #include <array>
 #include <string>
 
-#include "game/cursor.h"
 #include "gfx/presenter.h"
 #include "gfx/screen.h"
 #include "sound/channels.h"
 #include "text/codepage.h"
-#include "ui/screen_kit.h"
+#include "ui/screen_settings.h"
+#include "widgets/cursor.h"
+#include "widgets/screen_kit.h"
 
 namespace {
 
@@ -30,9 +31,8 @@ const std::array<std::array<std::string, 2>, kConfirmPromptCount>& prompts() {
 }
 
 constexpr const char* kSet = "dialog_";
-constexpr int32_t kFontHeight = 20;
 constexpr int32_t kLineY[2] = {53, 81};
-constexpr FadeSteps kFade{25, 35, true};
+constexpr FadeSteps kFade{25, 35, effectsOff};
 
 }  // namespace
 
@@ -41,25 +41,25 @@ const char* confirmPromptLine(int32_t prompt, int32_t line) {
     return prompts()[prompt][line].c_str();
 }
 
-namespace {
-
-// The two text lines, centred on the canvas.
-void addLines(ScreenCanvas& canvas, GameFont* font, const char* line1, const char* line2) {
+void ConfirmDialog::addLines(const char* line1, const char* line2) {
     const char* lines[2] = {line1, line2};
     for (int32_t line = 0; line < 2; ++line) {
-        lmfSPRITE* text = canvas.addText(font, lines[line], kScreenTextColour, 0, kLineY[line], 1, true);
+        lmfSPRITE* text = canvas_.addText(font_.get(), lines[line], kScreenTextColour, 0, kLineY[line], 1, true);
         if (text) {
             const int32_t width = text->rect.right - text->rect.left;
-            lmfSpriteMove(text, canvas.width() / 2 - width / 2, kLineY[line]);
+            lmfSpriteMove(text, canvas_.width() / 2 - width / 2, kLineY[line]);
         }
     }
 }
 
-}  // namespace
+void ConfirmDialog::close() {
+    canvas_.fadeOut();
+    canvas_.destroy();
+    lmfWait(kFrameMicros, nullptr);
+}
 
-int32_t runConfirmDialog(int32_t prompt) {
-    ScreenFont font(kFontHeight);
-    ScreenCanvas canvas;
+int32_t ConfirmDialog::ask(int32_t prompt) {
+    ScreenCanvas& canvas = canvas_;
     canvas.createFromBackdrop(kSet, kFade);
     Button buttons[2];
     for (int32_t i = 0; i < 2; ++i) {
@@ -67,22 +67,17 @@ int32_t runConfirmDialog(int32_t prompt) {
         buttons[i].highlight = canvas.addPicture(kSet, 1 + i, x, 121, 1, false);
         buttons[i].normal = canvas.addPicture(kSet, 3 + i, x, 121, 1, true);
     }
-    addLines(canvas, font.get(), confirmPromptLine(prompt, 0), confirmPromptLine(prompt, 1));
+    addLines(confirmPromptLine(prompt, 0), confirmPromptLine(prompt, 1));
     canvas.show(kDialogX, kDialogY, kDialogDepth);
 
     int32_t focus = -1;
     if (keyboardNavigationMode()) focus = changeFocus(buttons, 2, -1, kConfirmNo);
     int32_t answer = kConfirmNo;
-    int32_t anchor = 0;
-    for (;;) {
-        const int32_t n = lmfWait(kFrameMicros, &anchor);
-        if (n == 0) {
-            answer = kConfirmNo;
-            break;
-        }
-        const FrameInput input = readFrameInput();
+    FrameLoop loop;  // a quit leaves with kConfirmNo
+    while (loop.next()) {
+        const FrameInput& input = loop.input();
         if (canvas.transparency() > 0) {
-            canvas.fadeInStep(n);
+            canvas.fadeInStep(loop.frames());
             refreshScreen();
         }
         int32_t next = focus;
@@ -102,32 +97,27 @@ int32_t runConfirmDialog(int32_t prompt) {
             break;
         }
     }
-    canvas.fadeOut();
-    canvas.destroy();
-    lmfWait(kFrameMicros, nullptr);
+    close();
     return answer;
 }
 
-void runNoticeDialog(const char* line1, const char* line2) {
-    ScreenFont font(kFontHeight);
-    ScreenCanvas canvas;
+void ConfirmDialog::tell(const char* line1, const char* line2) {
+    ScreenCanvas& canvas = canvas_;
     canvas.createFromBackdrop(kSet, kFade);
     Button button;
     button.highlight = canvas.addPicture(kSet, 1, 0, 121, 1, false);
     button.normal = canvas.addPicture(kSet, 3, 0, 121, 1, true);
     for (lmfSPRITE* sprite : {button.highlight, button.normal})
         if (sprite) lmfSpriteMove(sprite, canvas.width() / 2 - (sprite->rect.right - sprite->rect.left) / 2, 121);
-    addLines(canvas, font.get(), line1, line2);
+    addLines(line1, line2);
     canvas.show(kDialogX, kDialogY, kDialogDepth);
 
     int32_t focus = keyboardNavigationMode() ? changeFocus(&button, 1, -1, 0) : -1;
-    int32_t anchor = 0;
-    for (;;) {
-        const int32_t n = lmfWait(kFrameMicros, &anchor);
-        if (n == 0) break;
-        const FrameInput input = readFrameInput();
+    FrameLoop loop;
+    while (loop.next()) {
+        const FrameInput& input = loop.input();
         if (canvas.transparency() > 0) {
-            canvas.fadeInStep(n);
+            canvas.fadeInStep(loop.frames());
             refreshScreen();
         }
         focus = changeFocus(&button, 1, focus, input.keyboard ? 0 : buttonUnderMouse(canvas, &button, 1, true));
@@ -136,7 +126,15 @@ void runNoticeDialog(const char* line1, const char* line2) {
             break;
         }
     }
-    canvas.fadeOut();
-    canvas.destroy();
-    lmfWait(kFrameMicros, nullptr);
+    close();
+}
+
+int32_t runConfirmDialog(int32_t prompt) {
+    ConfirmDialog dialog;
+    return dialog.ask(prompt);
+}
+
+void runNoticeDialog(const char* line1, const char* line2) {
+    ConfirmDialog dialog;
+    dialog.tell(line1, line2);
 }

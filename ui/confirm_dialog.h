@@ -4,6 +4,9 @@
 
 #include <cstdint>
 
+#include "ui/screen_settings.h"
+#include "widgets/screen_kit.h"
+
 inline constexpr int32_t kConfirmPromptCount = 9;
 inline constexpr int32_t kConfirmYes = 0;
 inline constexpr int32_t kConfirmNo = 1;
@@ -26,6 +29,27 @@ inline constexpr int32_t kDialogDepth = 10000;
 
 // The prompt's two lines (GBK); empty strings for numbers outside 0..8.
 const char* confirmPromptLine(int32_t prompt, int32_t line);
+
+inline constexpr int32_t kDialogFontHeight = 20;
+
+// The dialog while it is open: its font and canvas, released when the object goes, on every path.
+// One object runs one dialog.
+class ConfirmDialog {
+public:
+    // The question with its two buttons: kConfirmYes or kConfirmNo.
+    int32_t ask(int32_t prompt);
+    // The notice with its one button.
+    void tell(const char* line1, const char* line2);
+
+private:
+    // The two text lines, centred on the canvas.
+    void addLines(const char* line1, const char* line2);
+    // Fades out, tears down and waits the popups' extra frame.
+    void close();
+
+    ScreenFont font_{screenFontFace(), kDialogFontHeight};
+    ScreenCanvas canvas_;
+};
 
 int32_t runConfirmDialog(int32_t prompt);
 

@@ -4,21 +4,19 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "game/game_state.h"
-#include "game/interpreter.h"
 #include "gfx/presenter.h"
 #include "gfx/screen.h"
 #include "platform/game_input.h"
 #include "platform/screen_input.h"
 #include "sound/channels.h"
 #include "ui/gallery.h"
-#include "ui/screen_kit.h"
+#include "widgets/screen_kit.h"
 
 namespace {
 
 constexpr const char* kSet = "omake_scenario_";
 constexpr const char* kMusic = "bgm23_inst";
-constexpr int32_t kItemCount = kExtraScenarioCount + 1;
+constexpr int32_t kItemCount = ExtraScenarioMenu::kItemCount;
 constexpr int32_t kFirstFlag = 22;
 constexpr int32_t kDescriptionStep = 4;
 constexpr int32_t kLockedPicture = 10;
@@ -35,7 +33,7 @@ std::array<bool, kExtraScenarioCount> unlockedItems() {
 }  // namespace
 
 bool extraScenarioUnlocked(int32_t item) {
-    return item >= 0 && item < kExtraScenarioCount && persistentData().flags[static_cast<size_t>(kFirstFlag + item)] != 0;
+    return extrasItemUnlocked(kFirstFlag, item, kExtraScenarioCount);
 }
 
 std::string extraScenarioScriptName(int32_t item) {
@@ -67,41 +65,56 @@ int32_t extraScenarioKeyboardFocus(int32_t focus, int32_t direction, const std::
     return focus;
 }
 
-int32_t ExtraScenarioMode() {
-    ScreenCanvas canvas;
-    canvas.create(kMainScreenWidth, kMainScreenHeight, FadeSteps{0, 0, false});
-    canvas.addPicture(kSet, 0, 0, 0, 0, true);
-    std::array<lmfSPRITE*, kItemCount> highlights{};
-    std::array<lmfSPRITE*, kExtraScenarioCount> descriptions{};
-    std::array<int32_t, kExtraScenarioCount> descriptionTransparency{};
+void ExtraScenarioMenu::showLockedMarks() {
+    for (int32_t k = 0; k < kExtraScenarioCount; ++k) lmfSpriteShow(lockedMarks_[static_cast<size_t>(k)], !extraScenarioUnlocked(k));
+}
+
+void ExtraScenarioMenu::build() {
+    canvas_.create(kMainScreenWidth, kMainScreenHeight, FadeSteps{0, 0, nullptr});
+    canvas_.addPicture(kSet, 0, 0, 0, 0, true);
     for (int32_t k = 0; k < kExtraScenarioCount; ++k)
-        highlights[static_cast<size_t>(k)] = canvas.addPicture(kSet, 1 + k, kHighlightX[k], kHighlightY[k], 1, false);
+        highlights_[static_cast<size_t>(k)] = canvas_.addPicture(kSet, 1 + k, kHighlightX[k], kHighlightY[k], 1, false);
     for (int32_t k = 0; k < kExtraScenarioCount; ++k) {
-        lmfSPRITE* description = canvas.addPicture(kSet, 5 + k, 16, 157, 1, false);
+        lmfSPRITE* description = canvas_.addPicture(kSet, 5 + k, 16, 157, 1, false);
         lmfSpriteSetTransparency(description, kTransparent);
-        descriptions[static_cast<size_t>(k)] = description;
-        descriptionTransparency[static_cast<size_t>(k)] = kTransparent;
+        descriptions_[static_cast<size_t>(k)] = description;
+        descriptionTransparency_[static_cast<size_t>(k)] = kTransparent;
     }
-    highlights[kExtraReturnItem] = canvas.addPicture(kSet, 9, kHighlightX[kExtraReturnItem], kHighlightY[kExtraReturnItem], 1, false);
-    // Pictures 10 to 13, where the image set has them, cover items 0 to 3 while they are locked.
-    std::array<lmfSPRITE*, kExtraScenarioCount> lockedMarks{};
-    const auto showLockedMarks = [&lockedMarks] {
-        for (int32_t k = 0; k < kExtraScenarioCount; ++k) lmfSpriteShow(lockedMarks[static_cast<size_t>(k)], !extraScenarioUnlocked(k));
-    };
+    highlights_[kExtraReturnItem] = canvas_.addPicture(kSet, 9, kHighlightX[kExtraReturnItem], kHighlightY[kExtraReturnItem], 1, false);
     for (int32_t k = 0; k < kExtraScenarioCount; ++k)
-        lockedMarks[static_cast<size_t>(k)] = canvas.addPicture(kSet, kLockedPicture + k, kHit[k][0], kHit[k][1], 1, false);
+        lockedMarks_[static_cast<size_t>(k)] = canvas_.addPicture(kSet, kLockedPicture + k, kHit[k][0], kHit[k][1], 1, false);
     showLockedMarks();
-    canvas.show(0, 0, 0);
-    canvas.setTransparency(0);
+    canvas_.show(0, 0, 0);
+    canvas_.setTransparency(0);
+}
+
+void ExtraScenarioMenu::fadeDescriptions(int32_t focus, int32_t frames) {
+    for (int32_t k = 0; k < kExtraScenarioCount; ++k) {
+        int32_t& transparency = descriptionTransparency_[static_cast<size_t>(k)];
+        lmfSPRITE* description = descriptions_[static_cast<size_t>(k)];
+        transparency = focus == k ? std::max(transparency - kDescriptionStep * frames, 0)
+                                  : std::min(transparency + kDescriptionStep * frames, kTransparent);
+        lmfSpriteSetTransparency(description, transparency);
+        if (transparency < kTransparent) lmfSpriteShow(description, true);
+    }
+}
+
+void ExtraScenarioMenu::resetDescriptions() {
+    for (int32_t k = 0; k < kExtraScenarioCount; ++k) {
+        descriptionTransparency_[static_cast<size_t>(k)] = kTransparent;
+        lmfSpriteSetTransparency(descriptions_[static_cast<size_t>(k)], kTransparent);
+    }
+}
+
+int32_t ExtraScenarioMenu::run() {
+    build();
     PlayBgm(kMusic, true);
     fadeFromBlack(kExtrasFadeMs);
 
     int32_t focus = -1;
-    int32_t anchor = 0;
-    for (;;) {
-        const int32_t n = lmfWait(kFrameMicros, &anchor);
-        if (n == 0) break;
-        const FrameInput input = readFrameInput();
+    FrameLoop loop;
+    while (loop.next()) {
+        const FrameInput& input = loop.input();
         if (!input.keyboard) {
             focus = -1;
             for (int32_t k = 0; k < kItemCount; ++k) {
@@ -113,41 +126,22 @@ int32_t ExtraScenarioMode() {
             focus = extraScenarioKeyboardFocus(focus, input.direction, unlockedItems());
         }
 
-        for (int32_t k = 0; k < kExtraScenarioCount; ++k) {
-            int32_t& transparency = descriptionTransparency[static_cast<size_t>(k)];
-            lmfSPRITE* description = descriptions[static_cast<size_t>(k)];
-            transparency = focus == k ? std::max(transparency - kDescriptionStep * n, 0)
-                                      : std::min(transparency + kDescriptionStep * n, kTransparent);
-            lmfSpriteSetTransparency(description, transparency);
-            if (transparency < kTransparent) lmfSpriteShow(description, true);
-        }
+        fadeDescriptions(focus, loop.frames());
         for (int32_t k = 0; k < kItemCount; ++k) {
-            lmfSPRITE* highlight = highlights[static_cast<size_t>(k)];
+            lmfSPRITE* highlight = highlights_[static_cast<size_t>(k)];
             if (highlight && !lmfSpriteShow(highlight, focus == k) && focus == k) PlaySystemSe(kSeHover);
         }
 
         if (input.confirm && focus >= 0) {
             PlaySystemSe(kSeClick);
             if (focus == kExtraReturnItem) break;
-            FadeOutBgm(kExtrasFadeMs);
-            fadeToBlack(kExtrasFadeMs, true);
-            StopBgm();
-            lmfSpriteShow(canvas.sprite(), false);
-            if (runScenario(false, extraScenarioScriptName(focus).c_str()) == 0) {
-                endProgramThroughQuitHandler();
-                break;
-            }
-            for (int32_t k = 0; k < kExtraScenarioCount; ++k) {
-                descriptionTransparency[static_cast<size_t>(k)] = kTransparent;
-                lmfSpriteSetTransparency(descriptions[static_cast<size_t>(k)], kTransparent);
-            }
-            lmfSpriteShow(highlights[static_cast<size_t>(focus)], false);
-            showLockedMarks();
-            lmfSpriteShow(canvas.sprite(), true);
-            PlayBgm(kMusic, true);
-            fadeFromBlack(kExtrasFadeMs);
-            lmfWait(0, nullptr);
-            anchor = 0;
+            const bool back = playExtrasScenario(canvas_, extraScenarioScriptName(focus), kMusic, [this, focus] {
+                resetDescriptions();
+                lmfSpriteShow(highlights_[static_cast<size_t>(focus)], false);
+                showLockedMarks();
+            });
+            if (!back) break;
+            loop.restartClock();
             continue;
         }
         if (input.cancel) {
@@ -160,7 +154,12 @@ int32_t ExtraScenarioMode() {
     FadeOutBgm(kExtrasFadeMs);
     fadeToBlack(kExtrasFadeMs, true);
     StopBgm();
-    canvas.destroy();
+    canvas_.destroy();
     refreshScreen();
     return kModeTitleResult;
+}
+
+int32_t ExtraScenarioMode() {
+    ExtraScenarioMenu menu;
+    return menu.run();
 }

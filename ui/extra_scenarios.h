@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string>
 
+#include "widgets/screen_kit.h"
+
 inline constexpr int32_t kExtraScenarioCount = 4;
 inline constexpr int32_t kExtraReturnItem = 4;
 
@@ -22,6 +24,29 @@ ExtraHitRect extraScenarioHitRect(int32_t item);
 // starts at item 0; up goes to the nearest unlocked item above, or none; down to the next unlocked
 // item below, the return item always counting. A focus on a locked item is then dropped.
 int32_t extraScenarioKeyboardFocus(int32_t focus, int32_t direction, const std::array<bool, kExtraScenarioCount>& unlocked);
+
+// The menu, its pictures owned for as long as it runs.
+class ExtraScenarioMenu {
+public:
+    static constexpr int32_t kItemCount = kExtraScenarioCount + 1;
+
+    // Runs until the return item or cancel; returns the title mode.
+    int32_t run();
+
+private:
+    void build();
+    void showLockedMarks();
+    // One frame's description fades: the focused item's fades in, the others out.
+    void fadeDescriptions(int32_t focus, int32_t frames);
+    void resetDescriptions();
+
+    ScreenCanvas canvas_;
+    std::array<lmfSPRITE*, kItemCount> highlights_{};
+    std::array<lmfSPRITE*, kExtraScenarioCount> descriptions_{};
+    std::array<int32_t, kExtraScenarioCount> descriptionTransparency_{};
+    // Pictures 10 to 13, where the image set has them, cover items 0 to 3 while they are locked.
+    std::array<lmfSPRITE*, kExtraScenarioCount> lockedMarks_{};
+};
 
 // Mode 5: the menu until the return item or cancel; returns the title mode.
 int32_t ExtraScenarioMode();

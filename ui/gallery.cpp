@@ -7,36 +7,20 @@
 #include "gfx/screen.h"
 #include "platform/frame.h"
 #include "sound/channels.h"
-#include "ui/cg_gallery.h"
-#include "ui/music_room.h"
-#include "ui/recollection_room.h"
-#include "ui/screen_kit.h"
+#include "ui/screen_settings.h"
 
-namespace {
-
-struct GalleryScreen {
-    void (*open)();
-    int32_t (*run)();
-    void (*close)();
-};
-constexpr GalleryScreen kScreens[kGalleryScreenCount] = {
-    {CgGalleryOpen, CgGalleryRun, CgGalleryClose},
-    {MusicRoomOpen, MusicRoomRun, MusicRoomClose},
-    {RecollectionOpen, RecollectionRun, RecollectionClose},
-};
-
-GalleryCanvases canvases;
-int32_t current = -1;
-
-lmfSPRITE* spriteOf(ScreenCanvas* canvas) { return canvas ? canvas->sprite() : nullptr; }
-
-void switchTo(int32_t next) {
+void Gallery::switchTo(int32_t next) {
     if (next < 0 || next >= kGalleryScreenCount) next = -1;
-    canvases.incoming = nullptr;
-    if (next >= 0 && next < kGalleryScreenCount) kScreens[next].open();
+    canvases_.incoming = nullptr;
+    if (next >= 0) {
+        GalleryPanel& screen = *screens_[static_cast<size_t>(next)];
+        screen.open();
+        canvases_.incoming = &screen.canvas;
+    }
     if (IsBgmActive()) FadeOutBgm(kExtrasFadeMs);
-    if (lmfSPRITE* in = spriteOf(canvases.incoming)) lmfSpriteSetZ(mainScreen, in, kGalleryCanvasDepth);
-    if (lmfSPRITE* out = spriteOf(canvases.outgoing)) lmfSpriteSetZ(mainScreen, out, 0);
+    if (lmfSPRITE* in = canvases_.incoming ? canvases_.incoming->sprite() : nullptr)
+        lmfSpriteSetZ(mainScreen, in, kGalleryCanvasDepth);
+    if (lmfSPRITE* out = canvases_.outgoing ? canvases_.outgoing->sprite() : nullptr) lmfSpriteSetZ(mainScreen, out, 0);
 
     int32_t fade = 0;
     int32_t anchor = 0;
@@ -44,54 +28,26 @@ void switchTo(int32_t next) {
         const int32_t n = lmfWait(kFrameMicros, &anchor);
         if (n == 0) break;
         fade = effectsOff() ? kTransparent : std::min(fade + kGalleryFadeStep * n, kTransparent);
-        if (canvases.incoming) canvases.incoming->setTransparency(kTransparent - fade);
-        else if (canvases.outgoing) canvases.outgoing->setTransparency(fade);
+        if (canvases_.incoming) canvases_.incoming->setTransparency(kTransparent - fade);
+        else if (canvases_.outgoing) canvases_.outgoing->setTransparency(fade);
         refreshScreen();
     }
 
     StopBgm();
     if (const char* music = galleryScreenMusic(next)) PlayBgm(music, true);
-    if (canvases.outgoing && current >= 0) kScreens[current].close();
-    current = next;
-    canvases.outgoing = canvases.incoming;
-    canvases.incoming = nullptr;
+    if (canvases_.outgoing && current_ >= 0) screens_[static_cast<size_t>(current_)]->close();
+    current_ = next;
+    canvases_.outgoing = canvases_.incoming;
+    canvases_.incoming = nullptr;
 }
 
-// Closes whatever screen is open when the gallery is left by unwinding (the quit handler).
-struct OpenScreensGuard {
-    ~OpenScreensGuard() {
-        for (const GalleryScreen& screen : kScreens) screen.close();
-        canvases = GalleryCanvases{};
-        current = -1;
-    }
-};
-
-}  // namespace
-
-GalleryCanvases& galleryCanvases() { return canvases; }
-
-const char* galleryScreenMusic(int32_t index) {
-    switch (index) {
-    case 0:
-        return "bgm19_inst";
-    case 2:
-        return "bgm12";
-    default:
-        return nullptr;
-    }
-}
-
-int32_t GalleryMode() {
-    OpenScreensGuard guard;
-    current = -1;
-    canvases = GalleryCanvases{};
+int32_t Gallery::run() {
     switchTo(0);
-    while (current != -1) switchTo(kScreens[current].run());
+    while (current_ != -1) switchTo(screens_[static_cast<size_t>(current_)]->run());
     return kModeTitleResult;
 }
 
-void endProgramThroughQuitHandler() {
-    ThreadContext& context = threadContext();
-    context.quitting = 1;
-    context.quitHandler();
+int32_t GalleryMode() {
+    Gallery gallery;
+    return gallery.run();
 }

@@ -3,18 +3,17 @@
 // changes the music; leaving any of them returns to the title.
 #pragma once
 
+#include <array>
 #include <cstdint>
 
-class ScreenCanvas;
+#include "ui/cg_gallery.h"
+#include "ui/gallery_panel.h"
+#include "ui/music_room.h"
+#include "ui/recollection_room.h"
 
-// The gallery screens' canvases on mainScreen: (0, 0), z 1, faded by the switcher.
-inline constexpr int32_t kGalleryCanvasDepth = 1;
-inline constexpr int32_t kGalleryFadeStep = 5;
 inline constexpr int32_t kGalleryScreenCount = 3;
 // The mode the extras screens return to.
 inline constexpr int32_t kModeTitleResult = 1;
-// Music fades and the black fades around a replay.
-inline constexpr int32_t kExtrasFadeMs = 500;
 
 // The switcher's canvases: a screen's open makes its canvas the incoming one; after the
 // cross-fade the incoming canvas becomes the outgoing one, which the screen's close tears down.
@@ -22,15 +21,31 @@ struct GalleryCanvases {
     ScreenCanvas* incoming = nullptr;
     ScreenCanvas* outgoing = nullptr;
 };
-GalleryCanvases& galleryCanvases();
 
-// The music played after switching to screen index (none for the music room).
-const char* galleryScreenMusic(int32_t index);
+// One visit of the gallery: the switcher and the three screens, each owning its pictures, which
+// go with the object on every path (a quit unwinding through the gallery included).
+class Gallery {
+public:
+    Gallery() = default;
+    Gallery(const Gallery&) = delete;
+    Gallery& operator=(const Gallery&) = delete;
 
-// Mode 4: runs the gallery from the CG gallery until a screen leaves; returns the title mode.
+    // Runs from the CG gallery until a screen leaves; returns the title mode.
+    int32_t run();
+
+    const GalleryCanvases& canvases() const { return canvases_; }
+
+    CgGallery cg;
+    MusicRoom music;
+    RecollectionRoom recollection;
+
+private:
+    void switchTo(int32_t next);
+
+    std::array<GalleryPanel*, kGalleryScreenCount> screens_ = {&cg, &music, &recollection};
+    GalleryCanvases canvases_;
+    int32_t current_ = -1;
+};
+
+// Mode 4: one visit of the gallery.
 int32_t GalleryMode();
-
-// Ends the program the way a closed window does: the frame pump's quit state is set and its quit
-// handler runs (it does not return in the game). When it returns, every later frame wait reports
-// the quit, so the screens leave at once.
-void endProgramThroughQuitHandler();

@@ -3,7 +3,6 @@
 
 #include <algorithm>
 
-#include "game/cursor.h"
 #include "game/game_state.h"
 #include "game/services.h"
 #include "gfx/presenter.h"
@@ -12,15 +11,19 @@
 #include "sound/channels.h"
 #include "ui/confirm_dialog.h"
 #include "ui/save_load_screen.h"
-#include "ui/screen_kit.h"
+#include "ui/screen_settings.h"
+#include "widgets/cursor.h"
+#include "widgets/screen_kit.h"
 
 namespace {
 
 constexpr const char* kSet = "menu_";
-constexpr FadeSteps kFade{18, 18, false};
+constexpr FadeSteps kFade{18, 18, nullptr};
 constexpr int32_t kFallbackItem = 2;
 
-int32_t itemAction(int32_t item) {
+}  // namespace
+
+int32_t InGameMenu::itemAction(int32_t item) {
     GameState& state = gameState();
     switch (item) {
     case 0:
@@ -47,7 +50,6 @@ int32_t itemAction(int32_t item) {
     }
 }
 
-}  // namespace
 
 void inGameMenuPlacement(int32_t mouseX, int32_t mouseY, int32_t width, int32_t height, int32_t* x, int32_t* y) {
     *x = std::max(mouseX - 94, 0);
@@ -63,7 +65,7 @@ bool extrasScenarioRunning() {
     return first == 'r' || first == 'a';
 }
 
-int32_t runInGameMenu() {
+int32_t InGameMenu::run() {
     const MousePoint* mouse = mousePosition();
     if (!mouse) return 0;
     const MousePoint opened = *mouse;
@@ -72,13 +74,13 @@ int32_t runInGameMenu() {
         flags.autoMode = flags.skipReadText = flags.skipToChoice = false;
         return 0;
     }
-    flags.tickSuspended = true;
+    const TickSuspension suspended;
 
     const bool disabled = inGameMenuSaveDisabled();
     const bool extras = extrasScenarioRunning();
-    ScreenCanvas canvas;
+    ScreenCanvas& canvas = canvas_;
     canvas.createFromBackdrop(kSet, kFade);
-    Button items[kMenuItemCount];
+    Button* items = items_;
     for (int32_t i = 0; i < kMenuItemCount; ++i) {
         const int32_t y = 48 + 32 * i;
         int32_t highlight = 1 + i;
@@ -100,12 +102,10 @@ int32_t runInGameMenu() {
     int32_t focus = -1;
     if (keyboardNavigationMode()) focus = changeFocus(items, kMenuItemCount, -1, disabled ? kFallbackItem : 0);
     int32_t result = 0;
-    int32_t anchor = 0;
-    for (;;) {
-        const int32_t n = lmfWait(kFrameMicros, &anchor);
-        if (n == 0) break;
-        const FrameInput input = readFrameInput();
-        if (canvas.transparency() > 0) canvas.fadeInStep(n);
+    FrameLoop loop;
+    while (loop.next()) {
+        const FrameInput& input = loop.input();
+        if (canvas.transparency() > 0) canvas.fadeInStep(loop.frames());
         int32_t next = focus;
         if (!input.keyboard) {
             next = -1;
@@ -139,6 +139,10 @@ int32_t runInGameMenu() {
     canvas.destroy();
     refreshScreen();
     lmfWait(kFrameMicros, nullptr);
-    flags.tickSuspended = false;
     return result;
+}
+
+int32_t runInGameMenu() {
+    InGameMenu menu;
+    return menu.run();
 }

@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+#include "widgets/screen_kit.h"
+
 inline constexpr int32_t kInGameMenuDepth = 9000;
 inline constexpr int32_t kMenuItemCount = 5;
 
@@ -16,5 +18,19 @@ void inGameMenuPlacement(int32_t mouseX, int32_t mouseY, int32_t width, int32_t 
 bool inGameMenuSaveDisabled();
 // The main script's name begins with "r" or "a".
 bool extrasScenarioRunning();
+
+// The menu while it is open: its canvas and items, released when the object goes, on every path;
+// the game's clock stands still meanwhile.
+class InGameMenu {
+public:
+    int32_t run();
+
+private:
+    // Runs the item's action (save, load, configuration, title, end); the menu's result.
+    int32_t itemAction(int32_t item);
+
+    ScreenCanvas canvas_;
+    Button items_[kMenuItemCount];
+};
 
 int32_t runInGameMenu();

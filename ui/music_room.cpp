@@ -8,14 +8,13 @@
 #include "gfx/presenter.h"
 #include "gfx/screen.h"
 #include "sound/channels.h"
-#include "ui/gallery.h"
-#include "ui/screen_kit.h"
+#include "widgets/screen_kit.h"
 
 namespace {
 
 constexpr const char* kSet = "omake_music_";
-constexpr int32_t kPageCount = 2;
-constexpr int32_t kButtonCount = 5;  // two page buttons, to the CG gallery, to the recollection room, return
+constexpr int32_t kPageCount = MusicRoom::kPageCount;
+constexpr int32_t kButtonCount = MusicRoom::kButtonCount;
 constexpr int32_t kToCgGallery = 2;
 constexpr int32_t kToRecollection = 3;
 constexpr int32_t kReturn = 4;
@@ -28,39 +27,9 @@ constexpr std::array<const char*, kMusicTrackCount> kTracks = {
 constexpr int32_t kButtonX[kButtonCount] = {616, 616, 96, 400, 552};
 constexpr int32_t kButtonY[kButtonCount] = {152, 192, 424, 424, 424};
 
-struct MusicScreen {
-    ScreenCanvas canvas;
-    std::array<lmfSPRITE*, kButtonCount> highlights{};
-    std::array<lmfSPRITE*, kPageCount> marks{};
-    std::array<lmfSPRITE*, kMusicTrackCount> names{};
-    std::array<lmfSPRITE*, kMusicTrackCount> trackHighlights{};
-};
-MusicScreen room;
-int32_t page = 0;
-int32_t playing = -1;
-
 void slotPosition(int32_t slot, int32_t* x, int32_t* y) {
     *x = 86 + 252 * (slot / 6);
     *y = 152 + 40 * (slot % 6);
-}
-
-int32_t trackOfSlot(int32_t slot) {
-    const int32_t track = kMusicSlotsPerPage * page + slot;
-    return slot >= 0 && slot < kMusicSlotsPerPage && track < kMusicTrackCount ? track : -1;
-}
-
-void showPage(int32_t next) {
-    for (int32_t track = 0; track < kMusicTrackCount; ++track) {
-        lmfSpriteShow(room.names[static_cast<size_t>(track)], (track < kMusicSlotsPerPage) == (next == 0));
-        lmfSpriteShow(room.trackHighlights[static_cast<size_t>(track)], false);
-    }
-    for (int32_t p = 0; p < kPageCount; ++p) lmfSpriteShow(room.marks[static_cast<size_t>(p)], p == next);
-    page = next;
-}
-
-void showHighlight(lmfSPRITE* sprite, bool shown) {
-    if (!sprite) return;
-    if (!lmfSpriteShow(sprite, shown) && shown) PlaySystemSe(kSeHover);
 }
 
 }  // namespace
@@ -74,35 +43,44 @@ int32_t musicPulseStep(int32_t* phase) {
     return static_cast<int32_t>(std::sin(*phase * std::numbers::pi / kPulsePeriod) * kTransparent);
 }
 
-int32_t musicRoomPage() { return page; }
-int32_t musicRoomPlayingTrack() { return playing; }
-
-void MusicRoomOpen() {
-    room.canvas.create(kMainScreenWidth, kMainScreenHeight, FadeSteps{kGalleryFadeStep, kGalleryFadeStep, true});
-    room.canvas.addPicture(kSet, 0, 0, 0, 0, true);
-    for (int32_t k = 0; k < kButtonCount; ++k)
-        room.highlights[static_cast<size_t>(k)] = room.canvas.addPicture(kSet, 1 + k, kButtonX[k], kButtonY[k], 1, false);
-    for (int32_t p = 0; p < kPageCount; ++p)
-        room.marks[static_cast<size_t>(p)] = room.canvas.addPicture(kSet, 6 + p, kButtonX[p], kButtonY[p], 1, false);
-    for (int32_t track = 0; track < kMusicTrackCount; ++track) {
-        int32_t x = 0;
-        int32_t y = 0;
-        slotPosition(track % kMusicSlotsPerPage, &x, &y);
-        room.names[static_cast<size_t>(track)] = room.canvas.addPicture(kSet, 8 + track, x, y, 1, false);
-    }
-    for (int32_t track = 0; track < kMusicTrackCount; ++track) {
-        int32_t x = 0;
-        int32_t y = 0;
-        slotPosition(track % kMusicSlotsPerPage, &x, &y);
-        room.trackHighlights[static_cast<size_t>(track)] = room.canvas.addPicture(kSet, 29 + track, x, y, 2, false);
-    }
-    playing = -1;
-    showPage(0);
-    room.canvas.show(0, 0, kGalleryCanvasDepth);
-    galleryCanvases().incoming = &room.canvas;
+int32_t MusicRoom::trackOfSlot(int32_t slot) const {
+    const int32_t track = kMusicSlotsPerPage * page_ + slot;
+    return slot >= 0 && slot < kMusicSlotsPerPage && track < kMusicTrackCount ? track : -1;
 }
 
-int32_t MusicRoomRun() {
+void MusicRoom::showPage(int32_t next) {
+    for (int32_t track = 0; track < kMusicTrackCount; ++track) {
+        lmfSpriteShow(names_[static_cast<size_t>(track)], (track < kMusicSlotsPerPage) == (next == 0));
+        lmfSpriteShow(trackHighlights_[static_cast<size_t>(track)], false);
+    }
+    for (int32_t p = 0; p < kPageCount; ++p) lmfSpriteShow(marks_[static_cast<size_t>(p)], p == next);
+    page_ = next;
+}
+
+void MusicRoom::open() {
+    createCanvas(kSet);
+    for (int32_t k = 0; k < kButtonCount; ++k)
+        highlights_[static_cast<size_t>(k)] = canvas.addPicture(kSet, 1 + k, kButtonX[k], kButtonY[k], 1, false);
+    for (int32_t p = 0; p < kPageCount; ++p)
+        marks_[static_cast<size_t>(p)] = canvas.addPicture(kSet, 6 + p, kButtonX[p], kButtonY[p], 1, false);
+    for (int32_t track = 0; track < kMusicTrackCount; ++track) {
+        int32_t x = 0;
+        int32_t y = 0;
+        slotPosition(track % kMusicSlotsPerPage, &x, &y);
+        names_[static_cast<size_t>(track)] = canvas.addPicture(kSet, 8 + track, x, y, 1, false);
+    }
+    for (int32_t track = 0; track < kMusicTrackCount; ++track) {
+        int32_t x = 0;
+        int32_t y = 0;
+        slotPosition(track % kMusicSlotsPerPage, &x, &y);
+        trackHighlights_[static_cast<size_t>(track)] = canvas.addPicture(kSet, 29 + track, x, y, 2, false);
+    }
+    playing_ = -1;
+    showPage(0);
+    canvas.show(0, 0, kGalleryCanvasDepth);
+}
+
+int32_t MusicRoom::run() {
     int32_t slot = -1;
     int32_t button = -1;
     bool buttonsArea = false;  // the keyboard's area: tracks first
@@ -112,12 +90,8 @@ int32_t MusicRoomRun() {
         const FrameInput input = readFrameInput();
         if (!input.keyboard) {
             // The page-0 name pictures are the slots' hit areas on both pages.
-            slot = -1;
-            for (int32_t s = 0; s < kMusicSlotsPerPage; ++s)
-                if (room.canvas.mouseOver(room.names[static_cast<size_t>(s)])) slot = s;
-            button = -1;
-            for (int32_t k = 0; k < kButtonCount; ++k)
-                if (room.canvas.mouseOver(room.highlights[static_cast<size_t>(k)])) button = k;
+            slot = lastUnderMouse(std::span(names_).first(kMusicSlotsPerPage));
+            button = lastUnderMouse(highlights_);
         } else if (!buttonsArea) {
             if (slot < 0) {
                 slot = 0;
@@ -135,7 +109,7 @@ int32_t MusicRoomRun() {
             } else if (input.direction == 4) {
                 if (slot > 5) {
                     buttonsArea = true;
-                    button = page;
+                    button = page_;
                 } else {
                     slot += 6;
                 }
@@ -165,57 +139,46 @@ int32_t MusicRoomRun() {
         for (int32_t s = 0; s < kMusicSlotsPerPage; ++s) {
             const int32_t track = trackOfSlot(s);
             if (track < 0) continue;
-            lmfSPRITE* highlight = room.trackHighlights[static_cast<size_t>(track)];
+            lmfSPRITE* highlight = trackHighlights_[static_cast<size_t>(track)];
             if (track == focusedTrack) {
                 showHighlight(highlight, true);
                 lmfSpriteSetTransparency(highlight, 0);
-            } else if (track != playing) {
+            } else if (track != playing_) {
                 lmfSpriteShow(highlight, false);
             }
         }
-        if (input.confirm && focusedTrack >= 0 && focusedTrack != playing) {
+        if (input.confirm && focusedTrack >= 0 && focusedTrack != playing_) {
             PlayBgm(musicTrackName(focusedTrack), true);
-            playing = focusedTrack;
+            playing_ = focusedTrack;
         }
 
-        for (int32_t k = 0; k < kButtonCount; ++k)
-            showHighlight(room.highlights[static_cast<size_t>(k)], buttonsLit && button == k);
+        lightButtons(highlights_, buttonsLit, button);
         if (input.confirm && buttonsLit && button >= 0) {
             if (button < kPageCount) {
-                if (button != page) {
+                if (button != page_) {
                     PlaySystemSe(kSeClick);
                     showPage(button);
                 }
-            } else if (button == kToCgGallery) {
-                PlaySystemSe(kSeClick);
-                return 0;
-            } else if (button == kToRecollection) {
-                PlaySystemSe(kSeClick);
-                return 2;
             } else {
-                PlaySystemSe(kSeCancel);
-                return -1;
+                return leaveFor(button == kToCgGallery ? 0 : button == kToRecollection ? 2 : -1);
             }
         }
-        for (int32_t p = 0; p < kPageCount; ++p) {
-            const lmfSPRITE* highlight = room.highlights[static_cast<size_t>(p)];
-            lmfSpriteShow(room.marks[static_cast<size_t>(p)], p == page && !(highlight && highlight->visible));
-        }
+        showPageMarks(marks_, highlights_, page_);
 
-        if (playing >= 0 && playing / kMusicSlotsPerPage == page) {
-            lmfSPRITE* highlight = room.trackHighlights[static_cast<size_t>(playing)];
+        if (playing_ >= 0 && playing_ / kMusicSlotsPerPage == page_) {
+            lmfSPRITE* highlight = trackHighlights_[static_cast<size_t>(playing_)];
             lmfSpriteShow(highlight, true);
-            if (playing != focusedTrack) lmfSpriteSetTransparency(highlight, musicPulseStep(&phase));
+            if (playing_ != focusedTrack) lmfSpriteSetTransparency(highlight, musicPulseStep(&phase));
             else lmfSpriteSetTransparency(highlight, 0);
         }
         refreshScreen();
     }
 }
 
-void MusicRoomClose() {
-    room.highlights.fill(nullptr);
-    room.marks.fill(nullptr);
-    room.names.fill(nullptr);
-    room.trackHighlights.fill(nullptr);
-    room.canvas.destroy();
+void MusicRoom::close() {
+    highlights_.fill(nullptr);
+    marks_.fill(nullptr);
+    names_.fill(nullptr);
+    trackHighlights_.fill(nullptr);
+    GalleryPanel::close();
 }

@@ -2,8 +2,11 @@
 // persistent flag (7 to 21) is set; a replay returns to the room.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
+
+#include "ui/gallery_panel.h"
 
 inline constexpr int32_t kRecollectionItemCount = 15;
 
@@ -12,8 +15,17 @@ bool recollectionUnlocked(int32_t item);
 // The replay script of item k: "r%02d" with the item's number from the room's table.
 std::string recollectionScriptName(int32_t item);
 
-// Gallery screen 2: open builds the canvas (the switcher's incoming one), run is the frame loop
-// (next screen 0 or 1, -1 to leave, 0 on a quit), close tears the canvas down.
-void RecollectionOpen();
-int32_t RecollectionRun();
-void RecollectionClose();
+// Gallery screen 2 (RecollectionOpen, RecollectionRun, RecollectionClose): run returns the next
+// screen, 0 or 1, -1 to leave, or 0 on a quit.
+class RecollectionRoom : public GalleryPanel {
+public:
+    static constexpr int32_t kButtonCount = 3;  // to the CG gallery, to the music room, return
+
+    void open() override;
+    int32_t run() override;
+    void close() override;
+
+private:
+    std::array<lmfSPRITE*, kButtonCount> highlights_{};
+    std::array<Button, kRecollectionItemCount> items_{};
+};

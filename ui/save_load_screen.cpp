@@ -6,7 +6,6 @@
 #include <ctime>
 #include <utility>
 
-#include "game/cursor.h"
 #include "game/system_file.h"
 #include "gfx/loaders.h"
 #include "gfx/presenter.h"
@@ -16,15 +15,15 @@
 #include "sound/channels.h"
 #include "text/codepage.h"
 #include "ui/confirm_dialog.h"
-#include "ui/screen_kit.h"
+#include "ui/screen_memory.h"
+#include "ui/screen_settings.h"
+#include "widgets/cursor.h"
+#include "widgets/screen_kit.h"
 
 namespace {
 
-int32_t currentPage = 0;
-
 constexpr const char* kSet = "save_load_";
-constexpr FadeSteps kFade{20, 20, true};
-constexpr int32_t kFontHeight = 16;
+constexpr FadeSteps kFade{20, 20, effectsOff};
 constexpr int32_t kThumbX = 100;
 constexpr int32_t kThumbY = 316;
 constexpr int32_t kPreviewX = 252;
@@ -64,14 +63,8 @@ constexpr std::pair<SaveFailure, const char*> kFailureReasons[] = {
 
 bool leadByte(uint8_t c) { return c >= 0x81 && c <= 0xFE; }
 
-struct SlotRecord {
-    SlotHeader header;
-    lmfSPRITE* label = nullptr;
-    lmfSPRITE* thumbnail = nullptr;
-    std::array<lmfSPRITE*, 3> lines{};
-};
-
-void showPreview(SlotRecord& record, bool shown) {
+template <class Record>
+void showPreview(Record& record, bool shown) {
     if (record.thumbnail) lmfSpriteShow(record.thumbnail, shown);
     for (lmfSPRITE* line : record.lines)
         if (line) lmfSpriteShow(line, shown);
@@ -87,8 +80,8 @@ std::string saveFailureReason(SaveFailure failure) {
     return toGbk("写入时发生错误");
 }
 
-int32_t saveLoadPage() { return currentPage; }
-void setSaveLoadPage(int32_t page) { currentPage = page >= 0 && page < kSlotPages ? page : 0; }
+int32_t saveLoadPage() { return screenMemory().saveLoadPage; }
+void setSaveLoadPage(int32_t page) { screenMemory().saveLoadPage = page >= 0 && page < kSlotPages ? page : 0; }
 
 std::string slotLabel(int32_t slot, const SlotHeader& header) {
     char text[96];
@@ -133,55 +126,51 @@ std::vector<std::string> previewLines(const std::string& text) {
     return lines;
 }
 
-int32_t runSaveLoadScreen(bool saveMode) {
-    writeSystemFile();
-    captureThumbnail();
-    ScreenFont font(kFontHeight);
-    ScreenCanvas canvas;
-    canvas.create(800, 600, kFade);
-    std::array<SlotRecord, kSaveSlotCount> records{};
+SaveLoadScreen::ThumbnailCapture::ThumbnailCapture() { captureThumbnail(); }
+SaveLoadScreen::ThumbnailCapture::~ThumbnailCapture() { freeThumbnail(); }
+
+void SaveLoadScreen::build() {
+    canvas_.create(800, 600, kFade);
     for (int32_t s = 0; s < kSaveSlotCount; ++s) {
         const int32_t row = s % kSlotsPerPage;
-        records[static_cast<size_t>(s)].label =
-            canvas.addText(font.get(), slotLabel(s, SlotHeader{}).c_str(), kWhiteText, slotLabelX(row), slotLabelY(row), 3, false);
+        records_[static_cast<size_t>(s)].label =
+            canvas_.addText(font_.get(), slotLabel(s, SlotHeader{}).c_str(), kWhiteText, slotLabelX(row), slotLabelY(row), 3, false);
     }
-    canvas.addPicture(kSet, 0, 0, 67, 0, true);
-    std::array<lmfSPRITE*, 18> pictures{};
-    for (int32_t i = 1; i <= 17; ++i) pictures[static_cast<size_t>(i)] = canvas.addPicture(kSet, i, 0, 0, 1, false);
-    auto place = [&](int32_t index, int32_t x, int32_t y) {
-        if (pictures[static_cast<size_t>(index)]) lmfSpriteMove(pictures[static_cast<size_t>(index)], x, y);
+    canvas_.addPicture(kSet, 0, 0, 67, 0, true);
+    for (int32_t i = 1; i <= 17; ++i) pictures_[static_cast<size_t>(i)] = canvas_.addPicture(kSet, i, 0, 0, 1, false);
+    auto place = [this](int32_t index, int32_t x, int32_t y) {
+        if (pictures_[static_cast<size_t>(index)]) lmfSpriteMove(pictures_[static_cast<size_t>(index)], x, y);
     };
-    Button tabs[5];
-    std::array<lmfSPRITE*, 4> marks{};
-    for (int32_t k = 0; k < 4; ++k) {
+    for (int32_t k = 0; k < kSlotPages; ++k) {
         place(1 + k, kPageTabX, pageTabY(k));
         place(6 + k, kPageTabX, pageTabY(k));
         place(13 + k, kPageTabX, pageTabY(k));
-        if (pictures[static_cast<size_t>(1 + k)]) lmfSpriteSetZ(canvas.screen(), pictures[static_cast<size_t>(1 + k)], 2);
-        tabs[k].highlight = pictures[static_cast<size_t>(1 + k)];
-        tabs[k].normal = pictures[static_cast<size_t>(13 + k)];
-        marks[static_cast<size_t>(k)] = pictures[static_cast<size_t>(6 + k)];
+        if (pictures_[static_cast<size_t>(1 + k)]) lmfSpriteSetZ(canvas_.screen(), pictures_[static_cast<size_t>(1 + k)], 2);
+        tabs_[k].highlight = pictures_[static_cast<size_t>(1 + k)];
+        tabs_[k].normal = pictures_[static_cast<size_t>(13 + k)];
+        marks_[static_cast<size_t>(k)] = pictures_[static_cast<size_t>(6 + k)];
     }
     place(5, kReturnX, kReturnY);
     place(17, kReturnX, kReturnY);
-    tabs[kReturnButton].highlight = pictures[5];
-    tabs[kReturnButton].normal = pictures[17];
+    tabs_[kReturnButton].highlight = pictures_[5];
+    tabs_[kReturnButton].normal = pictures_[17];
     place(10, 235, 37);
     place(11, 235, 37);
-    lmfSPRITE* cursor = pictures[12];
+    cursor_ = pictures_[12];
     for (int32_t i = 13; i <= 17; ++i)
-        if (pictures[static_cast<size_t>(i)]) lmfSpriteShow(pictures[static_cast<size_t>(i)], true);
-    if (pictures[saveMode ? 11 : 10]) lmfSpriteShow(pictures[saveMode ? 11 : 10], true);
-    canvas.show(0, 0, kSaveLoadDepth);
+        if (pictures_[static_cast<size_t>(i)]) lmfSpriteShow(pictures_[static_cast<size_t>(i)], true);
+    if (pictures_[saveMode_ ? 11 : 10]) lmfSpriteShow(pictures_[saveMode_ ? 11 : 10], true);
+    canvas_.show(0, 0, kSaveLoadDepth);
+}
 
-    // The slot files.
+void SaveLoadScreen::readSlots() {
     for (int32_t s = 0; s < kSaveSlotCount; ++s) {
-        SlotRecord& record = records[static_cast<size_t>(s)];
+        SlotRecord& record = records_[static_cast<size_t>(s)];
         record.header = readSlotFileHeader(s);
         if (!record.header.used && !record.header.damaged) continue;
         const int32_t row = s % kSlotsPerPage;
-        lmfSPRITE* label = canvas.addText(font.get(), slotLabel(s, record.header).c_str(), kWhiteText, slotLabelX(row),
-                                          slotLabelY(row), 3, false);
+        lmfSPRITE* label = canvas_.addText(font_.get(), slotLabel(s, record.header).c_str(), kWhiteText, slotLabelX(row),
+                                           slotLabelY(row), 3, false);
         if (label) {
             if (record.label) lmfSpriteRemove(record.label);
             record.label = label;
@@ -191,33 +180,46 @@ int32_t runSaveLoadScreen(bool saveMode) {
             StreamRef stream(lmfStreamOpenMemory(record.header.thumbnail.data(),
                                                  static_cast<int32_t>(record.header.thumbnail.size())));
             if (lmfIMAGE* image = lmfImageCreateBmp(stream.get())) {
-                record.thumbnail = AddSprite(canvas.screen(), kThumbX, kThumbY, 3, image, 0);
+                record.thumbnail = AddSprite(canvas_.screen(), kThumbX, kThumbY, 3, image, 0);
                 lmfImageRelease(image);
                 lmfSpriteShow(record.thumbnail, false);
             }
         }
         const std::vector<std::string> lines = previewLines(record.header.pageText);
         for (size_t i = 0; i < lines.size(); ++i)
-            record.lines[i] = canvas.addText(font.get(), lines[i].c_str(), kScreenTextColour, kPreviewX,
-                                             kPreviewY + 24 * static_cast<int32_t>(i), 3, false);
+            record.lines[i] = canvas_.addText(font_.get(), lines[i].c_str(), kScreenTextColour, kPreviewX,
+                                              kPreviewY + 24 * static_cast<int32_t>(i), 3, false);
     }
+}
 
+void SaveLoadScreen::showPage(int32_t oldPage, int32_t newPage) {
+    if (cursor_) lmfSpriteShow(cursor_, false);
+    if (marks_[static_cast<size_t>(oldPage)]) lmfSpriteShow(marks_[static_cast<size_t>(oldPage)], false);
+    if (tabs_[oldPage].normal && !tabs_[oldPage].lit) lmfSpriteShow(tabs_[oldPage].normal, true);
+    if (marks_[static_cast<size_t>(newPage)]) lmfSpriteShow(marks_[static_cast<size_t>(newPage)], true);
+    for (int32_t r = 0; r < kSlotsPerPage; ++r) {
+        SlotRecord& old = records_[static_cast<size_t>(oldPage * kSlotsPerPage + r)];
+        if (old.label) lmfSpriteShow(old.label, false);
+        showPreview(old, false);
+    }
+    for (int32_t r = 0; r < kSlotsPerPage; ++r) {
+        SlotRecord& fresh = records_[static_cast<size_t>(newPage * kSlotsPerPage + r)];
+        if (fresh.label) lmfSpriteShow(fresh.label, true);
+    }
+}
+
+int32_t SaveLoadScreen::run() {
+    writeSystemFile();
+    thumbnail_.emplace();
+    build();
+    readSlots();
+
+    const bool saveMode = saveMode_;
+    auto& records = records_;
+    Button* tabs = tabs_;
+    lmfSPRITE* cursor = cursor_;
+    int32_t& currentPage = screenMemory().saveLoadPage;
     int32_t page = currentPage;
-    auto showPage = [&](int32_t oldPage, int32_t newPage) {
-        if (cursor) lmfSpriteShow(cursor, false);
-        if (marks[static_cast<size_t>(oldPage)]) lmfSpriteShow(marks[static_cast<size_t>(oldPage)], false);
-        if (tabs[oldPage].normal && !tabs[oldPage].lit) lmfSpriteShow(tabs[oldPage].normal, true);
-        if (marks[static_cast<size_t>(newPage)]) lmfSpriteShow(marks[static_cast<size_t>(newPage)], true);
-        for (int32_t r = 0; r < kSlotsPerPage; ++r) {
-            SlotRecord& old = records[static_cast<size_t>(oldPage * kSlotsPerPage + r)];
-            if (old.label) lmfSpriteShow(old.label, false);
-            showPreview(old, false);
-        }
-        for (int32_t r = 0; r < kSlotsPerPage; ++r) {
-            SlotRecord& fresh = records[static_cast<size_t>(newPage * kSlotsPerPage + r)];
-            if (fresh.label) lmfSpriteShow(fresh.label, true);
-        }
-    };
     showPage(page, page);
     refreshScreen();
 
@@ -230,19 +232,17 @@ int32_t runSaveLoadScreen(bool saveMode) {
     int32_t result = 0;
     const int32_t cursorWidth = cursor ? cursor->rect.right - cursor->rect.left : 0;
     const int32_t cursorHeight = cursor ? cursor->rect.bottom - cursor->rect.top : 0;
-    int32_t anchor = 0;
-    while (!done) {
-        const int32_t frames = lmfWait(kFrameMicros, &anchor);
-        if (frames == 0) break;
-        const FrameInput input = readFrameInput();
-        if (canvas.transparency() > 0) canvas.fadeInStep(frames);
+    FrameLoop loop;
+    while (!done && loop.next()) {
+        const FrameInput& input = loop.input();
+        if (canvas_.transparency() > 0) canvas_.fadeInStep(loop.frames());
 
         // Focus.
         if (!input.keyboard) {
             inTabs = false;
             tabFocus = -1;
             for (int32_t k = 0; k < 5 && tabFocus < 0; ++k)
-                if (canvas.mouseOver(tabs[k].hitSprite())) tabFocus = k;
+                if (canvas_.mouseOver(tabs[k].hitSprite())) tabFocus = k;
             rowFocus = -1;
             for (int32_t r = 0; r < kSlotsPerPage && rowFocus < 0; ++r)
                 if (cursor && mouseInRect(slotCursorX(r), slotCursorY(r), slotCursorX(r) + cursorWidth,
@@ -323,7 +323,7 @@ int32_t runSaveLoadScreen(bool saveMode) {
                         if (loadSaveSlot(slot)) result = kLoadedResult;
                     }
                 }
-                anchor = 0;
+                loop.restartClock();
                 continue;
             }
             if (r == rowFocus && rowFocus != selected && ((input.confirm && !input.keyboard) || input.keyboard)) {
@@ -340,9 +340,14 @@ int32_t runSaveLoadScreen(bool saveMode) {
         if (!done) refreshScreen();
     }
 
-    canvas.fadeOut();
-    freeThumbnail();
-    canvas.destroy();
+    canvas_.fadeOut();
+    thumbnail_.reset();
+    canvas_.destroy();
     lmfWait(kFrameMicros, nullptr);
     return result;
+}
+
+int32_t runSaveLoadScreen(bool saveMode) {
+    SaveLoadScreen screen(saveMode);
+    return screen.run();
 }

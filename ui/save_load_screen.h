@@ -3,16 +3,21 @@
 // confirm). Returns 2 when a game was loaded into the pending-restore snapshot, else 0.
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "game/save_slot.h"
+#include "ui/screen_settings.h"
+#include "widgets/screen_kit.h"
 
 inline constexpr int32_t kSaveLoadDepth = 9500;
 inline constexpr int32_t kSlotsPerPage = 10;
 inline constexpr int32_t kSlotPages = 4;
 inline constexpr int32_t kLoadedResult = 2;
+inline constexpr int32_t kSaveLoadFontHeight = 16;
 
 // The slot label (GBK): the placeholder "%2d.----/--/-- --:-- ------" for an empty slot, the date
 // (local time) with "第NN话" for chapters below 16 or "暑假" otherwise, or a damaged mark.
@@ -29,6 +34,45 @@ std::string saveFailureReason(SaveFailure failure);
 // The page shown when the screen opens (kept for the program run).
 int32_t saveLoadPage();
 void setSaveLoadPage(int32_t page);
+
+// The screen while it is open: the captured thumbnail, the font, the canvas with the slot
+// labels and previews, all released when the object goes, on every path.
+class SaveLoadScreen {
+public:
+    explicit SaveLoadScreen(bool saveMode) : saveMode_(saveMode) {}
+    // Runs until the reader leaves, saves or loads; returns kLoadedResult after a load, else 0.
+    int32_t run();
+
+private:
+    // The mainScreen picture for the slots, kept until the screen closes.
+    struct ThumbnailCapture {
+        ThumbnailCapture();
+        ~ThumbnailCapture();
+        ThumbnailCapture(const ThumbnailCapture&) = delete;
+        ThumbnailCapture& operator=(const ThumbnailCapture&) = delete;
+    };
+    struct SlotRecord {
+        SlotHeader header;
+        lmfSPRITE* label = nullptr;
+        lmfSPRITE* thumbnail = nullptr;
+        std::array<lmfSPRITE*, 3> lines{};
+    };
+    static constexpr int32_t kTabCount = 5;  // four page tabs and return
+
+    void build();
+    void readSlots();
+    void showPage(int32_t oldPage, int32_t newPage);
+
+    bool saveMode_;
+    std::optional<ThumbnailCapture> thumbnail_;
+    ScreenFont font_{screenFontFace(), kSaveLoadFontHeight};
+    ScreenCanvas canvas_;
+    std::array<SlotRecord, kSaveSlotCount> records_{};
+    std::array<lmfSPRITE*, 18> pictures_{};
+    Button tabs_[kTabCount];
+    std::array<lmfSPRITE*, kSlotPages> marks_{};
+    lmfSPRITE* cursor_ = nullptr;
+};
 
 int32_t runSaveLoadScreen(bool saveMode);
 

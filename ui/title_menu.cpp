@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "game/cursor.h"
 #include "game/game_state.h"
 #include "game/services.h"
 #include "gfx/loaders.h"
@@ -15,7 +14,8 @@
 #include "sound/channels.h"
 #include "ui/in_game_menu.h"
 #include "ui/save_load_screen.h"
-#include "ui/screen_kit.h"
+#include "widgets/cursor.h"
+#include "widgets/screen_kit.h"
 
 namespace {
 
@@ -46,8 +46,6 @@ constexpr int32_t kGalleryButton = 3;
 constexpr int32_t kExtrasButton = 4;
 constexpr int32_t kExitButton = 5;
 
-TitleMarks marks;
-
 // A whole-screen picture on mainScreen at (0, 0), anchor 0, removed with its holder (also when a
 // quit unwinds through the title).
 class ScreenPicture {
@@ -58,28 +56,20 @@ public:
             if (image) lmfImageRelease(image);
             return;
         }
-        sprite_ = AddSprite(mainScreen, 0, 0, z, image, 0);
+        sprite_.reset(AddSprite(mainScreen, 0, 0, z, image, 0));
         lmfImageRelease(image);
-        lmfSpriteSetTransparency(sprite_, transparency);
-        lmfSpriteShow(sprite_, shown);
+        lmfSpriteSetTransparency(sprite_.get(), transparency);
+        lmfSpriteShow(sprite_.get(), shown);
     }
-    ~ScreenPicture() { remove(); }
-    ScreenPicture(const ScreenPicture&) = delete;
-    ScreenPicture& operator=(const ScreenPicture&) = delete;
 
-    void show(bool shown) {
-        if (sprite_) lmfSpriteShow(sprite_, shown);
-    }
+    void show(bool shown) { lmfSpriteShow(sprite_.get(), shown); }
     void setTransparency(int32_t transparency) {
-        if (sprite_) lmfSpriteSetTransparency(sprite_, transparency);
+        if (sprite_) lmfSpriteSetTransparency(sprite_.get(), transparency);
     }
-    void remove() {
-        if (sprite_) lmfSpriteRemove(sprite_);
-        sprite_ = nullptr;
-    }
+    void remove() { sprite_.reset(); }
 
 private:
-    lmfSPRITE* sprite_ = nullptr;
+    OwnedSprite sprite_;
 };
 
 // Steps the picture's transparency from `from` to `to` by `step` a frame; false when quitting.
@@ -98,8 +88,10 @@ bool fadePicture(ScreenPicture& picture, int32_t from, int32_t to, int32_t step)
     return true;
 }
 
-// "a" fades in, gives way to "b", "b" to "warn", "warn" to black. It cannot be skipped.
-bool warningSequence() {
+}  // namespace
+
+// It cannot be skipped.
+bool TitleScreen::warningSequence() {
     ScreenPicture a("a", 2, true, kTransparent);
     ScreenPicture b("b", 1, false, 0);
     ScreenPicture warn("warn", 0, false, 0);
@@ -119,6 +111,8 @@ bool warningSequence() {
     return true;
 }
 
+namespace {
+
 // The call clip plays at the voice volume: the music volume word is swapped for the scene and put
 // back on every path, so a quit in the middle never saves the voice volume as the music's.
 class MusicVolumeAsVoice {
@@ -134,9 +128,10 @@ private:
     int32_t saved_;
 };
 
-// The spoken scene before the opening is unlocked: "cb" with the "call" clip until it ends or the
-// player confirms.
-bool callSequence() {
+}  // namespace
+
+// "cb" with the "call" clip until it ends or the player confirms.
+bool TitleScreen::callSequence() {
     ScreenPicture cb("cb", 0, true, 0);
     bool quitting = false;
     {
@@ -162,13 +157,15 @@ bool callSequence() {
     return !quitting;
 }
 
-bool introduction() {
+bool TitleScreen::introduction() {
     if (persistentData().flags[kOpeningUnlockedFlag] != 0) {
         gameEffects().playMovie(kOpeningMovie);
         return true;
     }
     return callSequence();
 }
+
+namespace {
 
 // Where a direction key moves the keyboard focus: up and down past disabled buttons, never past
 // the first or the last.
@@ -186,11 +183,9 @@ int32_t focusAfterKey(int32_t focus, int32_t direction, const bool* disabled) {
     return disabled[next] ? focus : next;
 }
 
-enum class EntryEnd { Choice, Restart, Quit };
+}  // namespace
 
-// One entry of the menu, from building its pictures to tearing them down. On a choice, *choice
-// holds the button.
-EntryEnd menuEntry(int32_t* choice) {
+TitleScreen::EntryEnd TitleScreen::menuEntry(int32_t* choice) {
     bool disabled[kTitleButtonCount];
     for (int32_t i = 0; i < kTitleButtonCount; ++i) disabled[i] = titleButtonDisabled(i);
 
@@ -201,7 +196,7 @@ EntryEnd menuEntry(int32_t* choice) {
     ScreenPicture second(name, kTitleDepth, false, kTransparent);
 
     ScreenCanvas menu;
-    menu.create(kMainScreenWidth, kMainScreenHeight, FadeSteps{kTitleMenuFadeStep, kTitleMenuFadeStep, false});
+    menu.create(kMainScreenWidth, kMainScreenHeight, FadeSteps{kTitleMenuFadeStep, kTitleMenuFadeStep, nullptr});
     menu.addPicture(kSet, 2, 0, 0, 0, true);
     Button buttons[kTitleButtonCount];
     for (int32_t i = 0; i < kTitleButtonCount; ++i) {
@@ -216,14 +211,14 @@ EntryEnd menuEntry(int32_t* choice) {
 
     int32_t stage = 0;
     int32_t t = kTransparent;
-    if (marks.menuShownBefore) {
+    if (marks_.menuShownBefore) {
         if (menu.sprite()) lmfSpriteShow(menu.sprite(), true);
         menu.setTransparency(0);
         fadeFromBlack(kBlackFadeMillis);
         setCursorSpriteSuppressed(false);
         stage = 6;
     }
-    marks.menuShownBefore = true;
+    marks_.menuShownBefore = true;
 
     EntryEnd end = EntryEnd::Choice;
     *choice = -1;
@@ -283,9 +278,9 @@ EntryEnd menuEntry(int32_t* choice) {
         if (stage == 6) {
             idle += n;
             if (idle > kTitleIdleFrames) {
-                if (marks.attractPlayed) {
-                    marks.introductionPlayed = false;
-                    marks.attractPlayed = false;
+                if (marks_.attractPlayed) {
+                    marks_.introductionPlayed = false;
+                    marks_.attractPlayed = false;
                     end = EntryEnd::Restart;
                     break;
                 }
@@ -297,7 +292,7 @@ EntryEnd menuEntry(int32_t* choice) {
                 fadeFromBlack(kBlackFadeMillis);
                 idle = 0;
                 anchor = 0;
-                marks.attractPlayed = true;
+                marks_.attractPlayed = true;
             }
             int32_t next = focus;
             if (!keyboardNavigationMode()) {
@@ -338,9 +333,7 @@ EntryEnd menuEntry(int32_t* choice) {
     return end;
 }
 
-}  // namespace
-
-TitleMarks& titleMarks() { return marks; }
+TitleMarks& titleMarks() { return screenMemory().title; }
 
 bool titleButtonDisabled(int32_t button) {
     const auto& flags = persistentData().flags;
@@ -369,15 +362,15 @@ int32_t titleModeForButton(int32_t button) {
     }
 }
 
-int32_t TitleMenu() {
-    if (!marks.warningShown) {
+int32_t TitleScreen::run() {
+    if (!marks_.warningShown) {
         if (!warningSequence()) return kModeExit;
-        marks.warningShown = true;
+        marks_.warningShown = true;
     }
     for (;;) {
-        if (!marks.introductionPlayed) {
+        if (!marks_.introductionPlayed) {
             if (!introduction()) return kModeExit;
-            marks.introductionPlayed = true;
+            marks_.introductionPlayed = true;
         }
         int32_t choice = -1;
         switch (menuEntry(&choice)) {
@@ -389,4 +382,9 @@ int32_t TitleMenu() {
             return titleModeForButton(choice);
         }
     }
+}
+
+int32_t TitleMenu() {
+    TitleScreen title;
+    return title.run();
 }

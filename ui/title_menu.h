@@ -8,6 +8,8 @@
 
 #include <cstdint>
 
+#include "ui/screen_memory.h"
+
 inline constexpr int32_t kTitleDepth = 1000;
 inline constexpr int32_t kTitleButtonCount = 6;
 inline constexpr int32_t kTitleButtonX = 120;
@@ -15,13 +17,7 @@ inline constexpr int32_t kTitleIdleFrames = 1200;
 inline constexpr int32_t kTitleMenuFadeStep = 21;
 inline int32_t titleButtonY(int32_t button) { return 248 + 32 * button; }
 
-// The marks the title keeps for the whole program run.
-struct TitleMarks {
-    bool warningShown = false;
-    bool introductionPlayed = false;
-    bool menuShownBefore = false;  // later entries start at the menu, without logos
-    bool attractPlayed = false;
-};
+// The marks the title keeps for the whole program run (in screenMemory()).
 TitleMarks& titleMarks();
 
 // Button 3 (gallery) is disabled while persistent flags 1..6 are all 0, button 4 (extra
@@ -31,5 +27,25 @@ bool titleButtonDisabled(int32_t button);
 // The mode a chosen button leads to: 5 exit, 3 gallery, 4 extra scenarios, 1 continue, else new
 // game.
 int32_t titleModeForButton(int32_t button);
+
+// The title for one call of the mode loop; its pictures go with the object, on every path.
+class TitleScreen {
+public:
+    // The next mode.
+    int32_t run();
+
+private:
+    enum class EntryEnd { Choice, Restart, Quit };
+    // "a" fades in, gives way to "b", "b" to "warn", "warn" to black; false when quitting.
+    bool warningSequence();
+    // The spoken scene before the opening is unlocked; false when quitting.
+    bool callSequence();
+    bool introduction();
+    // One entry of the menu, from building its pictures to tearing them down. On a choice,
+    // *choice holds the button.
+    EntryEnd menuEntry(int32_t* choice);
+
+    TitleMarks& marks_ = titleMarks();
+};
 
 int32_t TitleMenu();

@@ -11,8 +11,8 @@
 #include "sound/channels.h"
 #include "sound/media.h"
 #include "ui/backlog_screen.h"
-#include "ui/screen_kit.h"
 #include "ui_fixture.h"
+#include "widgets/screen_kit.h"
 
 namespace {
 
@@ -86,15 +86,21 @@ PageLine pageLine(const std::string& text, std::vector<Ruby> rubies = {}) {
     return line;
 }
 
+// The backlog screen the test runs (BacklogScreenTest::view), watched by the robot.
+const BacklogView* watchedView = nullptr;
+int32_t backlogScreenScroll() { return watchedView->scroll(); }
+
 class BacklogScreenTest : public UiTest {
 protected:
     void SetUp() override {
         UiTest::SetUp();
         BacklogClear();
+        watchedView = &view;
     }
     void TearDown() override {
         BacklogClear();
         UiTest::TearDown();
+        watchedView = nullptr;
     }
     // Waits for the screen to be open and faded in, then a few frames more, then acts.
     void whenOpen(std::function<void()> act, const std::string& what) {
@@ -136,6 +142,7 @@ protected:
         expectScroll(scroll, what, knob);
     }
     int32_t dragStart_ = 0;
+    BacklogView view;
     void leave() {
         whenOpen([this] { click(kBacklogButtonX + 11, kBacklogButtonY[4] + 10); }, "return");
     }
@@ -159,7 +166,7 @@ TEST_F(BacklogScreenTest, FiveLinesNeverScroll) {
         EXPECT_EQ(shown[4].y, kBacklogBottomY + 10 - 4 * kBacklogSlotStep);
     }, "lines");
     leave();
-    BacklogScreen();
+    view.run();
     EXPECT_EQ(stepsLeft(), 0u) << stuckAt();
     EXPECT_TRUE(noScreens());
     EXPECT_FALSE(gameState().message.tickSuspended);
@@ -207,7 +214,7 @@ TEST_F(BacklogScreenTest, ThreeHundredLinesScrollByEveryInputAndStopAt244) {
     drag(-400, 244, "knob to the top", kBacklogKnobTop);
     drag(400, 0, "knob to the bottom", kBacklogKnobBottom);
     leave();
-    BacklogScreen();
+    view.run();
     EXPECT_EQ(stepsLeft(), 0u) << stuckAt();
     EXPECT_TRUE(noScreens());
 }
@@ -234,7 +241,7 @@ TEST_F(BacklogScreenTest, KnobLightsUpWithoutTheHoverSound) {
         EXPECT_EQ(SystemSeCount(kSeHover), hovers) << "in silence";
     }, "knob lit");
     leave();
-    BacklogScreen();
+    view.run();
     EXPECT_EQ(stepsLeft(), 0u) << stuckAt();
 }
 
@@ -286,7 +293,7 @@ TEST_F(BacklogScreenTest, SpokenLinesShowInTheirColourAndReplayTheirVoice) {
         EXPECT_EQ(GetVoiceLength(), 2 * 44100);
     }, "replayed");
     leave();
-    BacklogScreen();
+    view.run();
     EXPECT_EQ(stepsLeft(), 0u) << stuckAt();
     EXPECT_FALSE(playingAtOpen) << "opening stops the voice";
     EXPECT_FALSE(IsVoicePlaying()) << "closing stops the voice";

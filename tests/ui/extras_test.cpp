@@ -21,8 +21,8 @@
 #include "ui/in_game_menu.h"
 #include "ui/music_room.h"
 #include "ui/recollection_room.h"
-#include "ui/screen_kit.h"
 #include "ui_fixture.h"
+#include "widgets/screen_kit.h"
 
 namespace {
 
@@ -236,6 +236,12 @@ std::string hex(uint32_t c) {
     return text;
 }
 
+// The gallery the test runs (ExtrasScreens::gallery), watched by the robot.
+const Gallery* watchedGallery = nullptr;
+const GalleryCanvases& galleryCanvases() { return watchedGallery->canvases(); }
+int32_t musicRoomPage() { return watchedGallery->music.page(); }
+int32_t musicRoomPlayingTrack() { return watchedGallery->music.playingTrack(); }
+
 // The gallery shows one screen, faded in, and nothing else crosses over it.
 bool galleryShows(uint32_t backdrop) {
     const GalleryCanvases& c = galleryCanvases();
@@ -262,6 +268,7 @@ void countingQuitHandler() { ++quitHandlerCalls; }
 class ExtrasScreens : public UiTest {
 protected:
     void begin() {
+        watchedGallery = &gallery;
         start(extrasMembers());
         SoundInit();
         sound = true;
@@ -270,6 +277,7 @@ protected:
     void TearDown() override {
         if (sound) SoundTerm();
         UiTest::TearDown();
+        watchedGallery = nullptr;
     }
     void clickWhen(std::function<bool()> ready, int32_t x, int32_t y, const std::string& what, int32_t delay = 2) {
         then(std::move(ready), delay, [this, x, y] { click(x, y); }, what);
@@ -285,6 +293,7 @@ protected:
         }, name);
     }
     bool sound = false;
+    Gallery gallery;
 };
 
 // Thumbnail t's middle (where the robot points) and a point near its corner (clear of the
@@ -334,7 +343,7 @@ TEST_F(ExtrasScreens, CgGalleryPagesThumbnailsAndTheViewerOfRowEight) {
     }
     // After the 41st picture the gallery comes back; Escape leaves it.
     keyWhen([] { return !viewerPicture() && galleryShows(kCgBackdrop); }, 27, "leave");
-    EXPECT_EQ(GalleryMode(), kModeTitleResult);
+    EXPECT_EQ(gallery.run(), kModeTitleResult);
     ASSERT_EQ(stepsLeft(), 0u) << stuckAt();
 
     EXPECT_TRUE(near(thumbnailColour(page0, 0), 0x30C030u)) << hex(thumbnailColour(page0, 0)) << "ev001_ta";
@@ -405,7 +414,7 @@ TEST_F(ExtrasScreens, MusicRoomPlaysPulsesAndIgnoresEmptySlotsAndCancel) {
     // Down to 10, 11, then to the return button, which leaves.
     for (int32_t i = 0; i < 3; ++i) keyWhen([] { return true; }, 40, "down to the buttons");
     keyWhen([room] { return room(); }, 13, "return");
-    EXPECT_EQ(GalleryMode(), kModeTitleResult);
+    EXPECT_EQ(gallery.run(), kModeTitleResult);
     ASSERT_EQ(stepsLeft(), 0u) << stuckAt();
 
     EXPECT_STRCASEEQ(playingName.c_str(), "BGM01s.ogg");
@@ -457,7 +466,7 @@ TEST_F(ExtrasScreens, RecollectionRoomLocksReplaysAndEndsThroughTheQuitHandler) 
     inGameMenuPlacement(400, 150, 188, 216, &menuX, &menuY);
     clickWhen([] { return openScreen(kInGameMenuDepth) != nullptr; }, menuX + 90, menuY + 48 + 32 * 4 + 10, "end the game");
     clickWhen([] { return openScreen(kDialogDepth) != nullptr; }, kDialogX + 87 + 60, kDialogY + 121 + 18, "yes");
-    EXPECT_EQ(GalleryMode(), kModeTitleResult);
+    EXPECT_EQ(gallery.run(), kModeTitleResult);
     ASSERT_EQ(stepsLeft(), 0u) << stuckAt();
 
     EXPECT_TRUE(near(pixelAt(rooms, 92 + 208 + 10, 140 + 10), kLockedItem)) << hex(pixelAt(rooms, 92 + 208 + 10, 140 + 10)) << "item 1 locked: picture 34";

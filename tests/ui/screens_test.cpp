@@ -1,23 +1,32 @@
 // The screens one at a time: slot labels and preview lines, the in-game menu's placement and
-// disabled items, the dialog's keyboard default, the save/load screen's two clicks.
+// disabled items, the dialog's keyboard default, the save/load screen's two clicks; a quit that
+// unwinds through each screen.
 #include <signal.h>
 #include <sys/resource.h>
 
 #include <cstring>
 #include <ctime>
 #include <fstream>
+#include <functional>
+#include <set>
 
-#include "game/cursor.h"
 #include "game/game_state.h"
 #include "game/save_slot.h"
 #include "gfx/presenter.h"
 #include "gfx/screen.h"
+#include "platform/event_pump.h"
 #include "platform/game_input.h"
+#include "platform/screen_input.h"
+#include "ui/backlog_screen.h"
+#include "ui/configuration_screen.h"
 #include "ui/confirm_dialog.h"
+#include "ui/extra_scenarios.h"
+#include "ui/gallery.h"
 #include "ui/in_game_menu.h"
 #include "ui/save_load_screen.h"
-#include "ui/screen_kit.h"
 #include "ui_fixture.h"
+#include "widgets/cursor.h"
+#include "widgets/screen_kit.h"
 
 namespace {
 
@@ -299,6 +308,63 @@ TEST_F(Screens, KeyboardInTheSlotAreaIgnoresTheTabFocusOfTheMouse) {
     EXPECT_EQ(runSaveLoadScreen(true), 0);
     EXPECT_EQ(stepsLeft(), 0u) << stuckAt();
     EXPECT_TRUE(dialogSeen) << "Enter acted on the slot, not on the return button";
+}
+
+// What a quit that unwinds through a screen must leave: the program's quit handler throws, and
+// every sprite the screen put on mainScreen goes with it, as does what it held of the game.
+struct QuitUnwinds {};
+[[noreturn]] void throwingQuitHandler() { throw QuitUnwinds{}; }
+
+std::set<lmfSPRITE*> mainScreenSprites() {
+    std::set<lmfSPRITE*> sprites;
+    for (lmfSPRITE* s = mainScreen->sprites; s; s = s->next) sprites.insert(s);
+    return sprites;
+}
+
+TEST_F(Screens, AQuitUnwindingThroughAScreenLeavesNothingOfIt) {
+    struct Case {
+        const char* name;
+        std::function<void()> run;
+        int32_t depth;  // of the screen's canvas sprite once it is open
+    };
+    const Case cases[] = {
+        {"confirmation dialog", [] { runConfirmDialog(kPromptLoad); }, kDialogDepth},
+        {"notice", [] { runNoticeDialog("a", "b"); }, kDialogDepth},
+        {"in-game menu", [] { runInGameMenu(); }, kInGameMenuDepth},
+        {"save/load screen", [] { runSaveLoadScreen(true); }, kSaveLoadDepth},
+        {"configuration", ConfigurationScreen, kConfigurationDepth},
+        {"backlog", BacklogScreen, kBacklogDepth},
+        {"gallery", [] { GalleryMode(); }, kGalleryCanvasDepth},
+        {"extra scenarios", [] { ExtraScenarioMode(); }, 0},
+    };
+    start();
+    lmfSetQuitHandler(throwingQuitHandler);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        threadContext().quitting = 0;
+        gameState().message.tickSuspended = false;
+        freeThumbnail();
+        move(400, 300);
+        lmfWait(kFrameMicros, nullptr);
+        const std::set<lmfSPRITE*> before = mainScreenSprites();
+        const int32_t depth = c.depth;
+        // Quits once the screen is open and no black fade of the game's runs over it.
+        then([depth] { return openScreen(depth) != nullptr && !fadeOverlaySprite(); }, 2, [] { postQuitMessage(0); },
+             c.name);
+        bool unwound = false;
+        try {
+            c.run();
+        } catch (const QuitUnwinds&) {
+            unwound = true;
+        }
+        EXPECT_TRUE(unwound);
+        EXPECT_EQ(stepsLeft(), 0u) << stuckAt();
+        EXPECT_EQ(mainScreenSprites(), before);
+        EXPECT_FALSE(gameState().message.tickSuspended) << "the game's clock runs again";
+        EXPECT_TRUE(capturedThumbnail().empty()) << "the thumbnail taken for the slots is let go";
+    }
+    lmfSetQuitHandler(nullptr);
+    threadContext().quitting = 0;
 }
 
 }  // namespace

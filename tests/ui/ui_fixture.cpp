@@ -2,7 +2,6 @@
 #include "ui_fixture.h"
 
 #include "game/backlog.h"
-#include "game/cursor.h"
 #include "game/game_state.h"
 #include "game/save_slot.h"
 #include "game/system_file.h"
@@ -22,6 +21,7 @@
 #include "text/codepage.h"
 #include "tools/scbtool/listing.h"
 #include "ui/save_load_screen.h"
+#include "widgets/cursor.h"
 
 std::string gbk(std::string_view utf8) {
     std::string out;

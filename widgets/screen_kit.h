@@ -1,4 +1,4 @@
-// The toolkit every modal screen is built from. A screen is one function: it builds a canvas
+// The toolkit every modal screen and the message window are built from. A screen is one function: it builds a canvas
 // (ScreenCanvas) with its pictures (addPicture), buttons made of up to three sprites (Button),
 // runs its own frame loop (lmfWait, then the focus helpers below), fades out and tears down.
 //
@@ -33,18 +33,13 @@ inline constexpr int32_t kTransparent = 256;
 inline constexpr uint32_t kScreenTextColour = 0x232B52;
 inline constexpr uint32_t kWhiteText = 0xFFFFFF;
 
-// How a screen's canvas fades: steps per frame, and whether the effects-off setting makes the
-// fades instant.
+// How a screen's canvas fades: steps per frame, and what makes the fades instant (the game's
+// effects-off setting, asked each frame; null: never instant).
 struct FadeSteps {
     int32_t in = 20;
     int32_t out = 20;
-    bool effectsOffInstant = true;
+    bool (*instantWhen)() = nullptr;
 };
-
-// The effects-off configuration word is set.
-bool effectsOff();
-// The GBK face name of the screens' font ("黑体").
-const char* screenFontFace();
 
 class ScreenCanvas {
 public:
@@ -97,6 +92,28 @@ private:
     int32_t x_ = 0;
     int32_t y_ = 0;
     int32_t transparency_ = kTransparent;
+};
+
+// A sprite removed with its holder, on every path (a quit unwinding included). For sprites whose
+// screen outlives the holder (pictures on mainScreen); the sprites of a ScreenCanvas go with the
+// canvas.
+class OwnedSprite {
+public:
+    OwnedSprite() = default;
+    explicit OwnedSprite(lmfSPRITE* sprite) : sprite_(sprite) {}
+    ~OwnedSprite() { reset(); }
+    OwnedSprite(const OwnedSprite&) = delete;
+    OwnedSprite& operator=(const OwnedSprite&) = delete;
+    OwnedSprite(OwnedSprite&& other) noexcept : sprite_(other.sprite_) { other.sprite_ = nullptr; }
+    OwnedSprite& operator=(OwnedSprite&& other) noexcept;
+
+    // Removes the sprite held and holds this one.
+    void reset(lmfSPRITE* sprite = nullptr);
+    lmfSPRITE* get() const { return sprite_; }
+    explicit operator bool() const { return sprite_ != nullptr; }
+
+private:
+    lmfSPRITE* sprite_ = nullptr;
 };
 
 // A button: normal (shown at rest), highlight (shown while focused) and optional disabled
@@ -158,10 +175,10 @@ private:
     int32_t knobStart_ = 0;
 };
 
-// The screens' font ("黑体" at the pixel height), deleted with the holder.
+// A font of the face (GBK name) at the pixel height, deleted with the holder.
 class ScreenFont {
 public:
-    explicit ScreenFont(int32_t pixelHeight);
+    ScreenFont(const char* faceGbk, int32_t pixelHeight);
     ~ScreenFont();
     ScreenFont(const ScreenFont&) = delete;
     ScreenFont& operator=(const ScreenFont&) = delete;
@@ -179,3 +196,20 @@ struct FrameInput {
     bool keyboard = false;  // keyboard-navigation mode
 };
 FrameInput readFrameInput();
+
+// A screen's frame loop, one pass a frame: next() waits one frame (kFrameMicros) on the loop's
+// anchor and reads the frame's inputs once; false when the program quits.
+class FrameLoop {
+public:
+    bool next();
+    // The frames that passed in the last wait.
+    int32_t frames() const { return frames_; }
+    const FrameInput& input() const { return input_; }
+    // The next wait takes a fresh anchor (after a call that ran frames of its own).
+    void restartClock() { anchor_ = 0; }
+
+private:
+    int32_t anchor_ = 0;
+    int32_t frames_ = 0;
+    FrameInput input_;
+};

@@ -21,6 +21,10 @@ struct CursorState {
     MousePoint navigationPosition;
 };
 
+// The state the cursor operations work on (null: a state of the cursor's own); the engine hands in
+// the one it holds while it is the current engine.
+void useCursorState(CursorState* state);
+
 // Places "nctr_cursor" on mainScreen at (0, 0), hidden, and resets the cursor state.
 void createCursorSprite();
 // Forgets the sprite (mainScreen's sprites are being removed).

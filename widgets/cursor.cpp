@@ -1,7 +1,6 @@
 // Cursor sprite rules, the system pointer mirror and direction-key navigation.
-#include "game/cursor.h"
+#include "widgets/cursor.h"
 
-#include "game/engine.h"
 #include "gfx/loaders.h"
 #include "gfx/presenter.h"
 #include "gfx/screen.h"
@@ -11,9 +10,15 @@
 
 namespace {
 
-CursorState& cursorState() { return engine().cursor(); }
+// The state of the program's one cursor; the engine hands in its own.
+CursorState fallbackState;
+CursorState* currentState = &fallbackState;
+
+CursorState& cursorState() { return *currentState; }
 
 }  // namespace
+
+void useCursorState(CursorState* state) { currentState = state ? state : &fallbackState; }
 
 void createCursorSprite() {
     cursorState() = CursorState{};
