@@ -1,10 +1,13 @@
 #include "game/message_window.h"
+#include "game/message_window_probe.h"
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "game/backlog.h"
 #include "game/cursor.h"
 #include "game/game_state.h"
 #include "game/layers.h"
@@ -12,6 +15,7 @@
 #include "game/screen_hooks.h"
 #include "game/story_data.h"
 #include "game/system_file.h"
+#include "game/text_layout.h"
 #include "gfx/loaders.h"
 #include "gfx/presenter.h"
 #include "gfx/screen.h"
@@ -35,17 +39,63 @@ constexpr int32_t kFadeFrames = 12;
 constexpr int32_t kFadeStep = 21;
 constexpr int32_t kMiddleButton = 4;
 
+struct FontDeleter {
+    void operator()(GameFont* font) const { deleteGameFont(font); }
+};
+using FontOwner = std::unique_ptr<GameFont, FontDeleter>;
+
 struct Button {
     lmfSPRITE* normal = nullptr;
     lmfSPRITE* highlight = nullptr;
 };
 
+// The window's own screen and its sprite on mainScreen. Releasing the screen removes every
+// sprite on it, so the pictures, lines, rubies and plate go with it on every path.
+class WindowScreen {
+public:
+    WindowScreen() = default;
+    WindowScreen(const WindowScreen&) = delete;
+    WindowScreen& operator=(const WindowScreen&) = delete;
+    ~WindowScreen() { release(); }
+
+    void create(int32_t width, int32_t height) {
+        release();
+        screen_ = lmfScreenCreate(width, height, -1);
+    }
+    // Places the screen on mainScreen, hidden.
+    void place(int32_t x, int32_t y, int32_t z) {
+        if (!screen_ || !mainScreen) return;
+        sprite_ = AddSprite(mainScreen, x, y, z, screen_, 0);
+        lmfSpriteShow(sprite_, false);
+    }
+    void release() {
+        // mainScreen may have been emptied already on the way out; only a sprite it still holds
+        // is removed.
+        bool held = false;
+        for (lmfSPRITE* s = mainScreen ? mainScreen->sprites : nullptr; s && !held; s = s->next) held = s == sprite_;
+        if (held) lmfSpriteRemove(sprite_);
+        sprite_ = nullptr;
+        if (screen_) {
+            lmfScreenRemoveAll(screen_);
+            lmfImageRelease(screen_);
+        }
+        screen_ = nullptr;
+    }
+    lmfSCREEN* screen() const { return screen_; }
+    lmfSPRITE* sprite() const { return sprite_; }
+
+private:
+    lmfSCREEN* screen_ = nullptr;
+    lmfSPRITE* sprite_ = nullptr;
+};
+
+// The window with its page: built at the start of a scenario run, released at its end (or when
+// a quit unwinds through the run).
 struct MessageWindow {
-    GameFont* font = nullptr;
-    GameFont* italicFont = nullptr;
-    GameFont* rubyFont = nullptr;
-    lmfSCREEN* screen = nullptr;
-    lmfSPRITE* sprite = nullptr;  // the screen on mainScreen
+    FontOwner font;
+    FontOwner italicFont;
+    FontOwner rubyFont;
+    WindowScreen canvas;
     lmfSPRITE* frames[2] = {};
     Button buttons[kButtonCount];
     int32_t style = 0;
@@ -57,9 +107,13 @@ struct MessageWindow {
     bool allRevealed = false;
     lmfSPRITE* plate = nullptr;
     std::string queuedSpeech;  // a keep-page continuation's text, read once the page's speech ends
+
+    lmfSCREEN* screen() const { return canvas.screen(); }
+    lmfSPRITE* sprite() const { return canvas.sprite(); }
 };
 
-MessageWindow window;
+// Always present; destroyMessageWindow replaces it with a fresh, unbuilt one.
+std::unique_ptr<MessageWindow> window = std::make_unique<MessageWindow>();
 MessageWindowHooks hooks;
 
 MessageFlags& flags() { return gameState().message; }
@@ -98,79 +152,79 @@ int32_t lineY(int32_t line) { return kLineY + kLineStep * line; }
 // --- drawing the page ---
 
 void drawPage() {
-    PageText& page = window.text.page;
+    PageText& page = window->text.page;
     for (int32_t i = 0; i < kPageLines; ++i) {
         PageLine& line = page.lines[i];
-        std::vector<lmfSPRITE*>& rubies = window.rubySprites[i];
+        std::vector<lmfSPRITE*>& rubies = window->rubySprites[i];
         rubies.resize(line.rubies.size(), nullptr);
         for (size_t r = 0; r < line.rubies.size(); ++r) {
             const Ruby& ruby = line.rubies[r];
             if (rubies[r] || ruby.position >= line.revealed) continue;
-            lmfIMAGE_TEXT* image = textImage(window.rubyFont, ruby.text);
+            lmfIMAGE_TEXT* image = textImage(window->rubyFont.get(), ruby.text);
             if (!image) continue;
-            rubies[r] = place(window.screen, rubyX(ruby, image->width), lineY(i) - 10, 1, image, true);
+            rubies[r] = place(window->screen(), rubyX(ruby, image->width), lineY(i) - 10, 1, image, true);
         }
         if (line.revealed != line.drawn) {
-            removeSprite(window.lineSprites[i]);
+            removeSprite(window->lineSprites[i]);
             if (line.revealed > 0) {
                 const std::string shown = line.text.substr(0, static_cast<size_t>(line.revealed));
-                window.lineSprites[i] =
-                    place(window.screen, kLineX, lineY(i), 1,
-                          textImage(window.text.italic ? window.italicFont : window.font, shown), true);
+                window->lineSprites[i] =
+                    place(window->screen(), kLineX, lineY(i), 1,
+                          textImage(window->text.italic ? window->italicFont.get() : window->font.get(), shown), true);
             }
             line.drawn = line.revealed;
         }
     }
     refreshScreen();
-    window.allRevealed = allRevealed(page);
+    window->allRevealed = allRevealed(page);
 }
 
 void reveal(bool instant) {
-    if (window.allRevealed && allRevealed(window.text.page)) return;
-    showSprite(window.plate, true);
-    revealStep(window.text.page, instant);
+    if (window->allRevealed && allRevealed(window->text.page)) return;
+    showSprite(window->plate, true);
+    revealStep(window->text.page, instant);
     drawPage();
 }
 
 // The plate of the speaker just set, hidden until the first reveal.
 void makePlate() {
-    removeSprite(window.plate);
-    lmfIMAGE_TEXT* image = textImage(window.font, window.text.speaker);
+    removeSprite(window->plate);
+    lmfIMAGE_TEXT* image = textImage(window->font.get(), window->text.speaker);
     if (!image) return;
     const int32_t x = 123 - image->width / 2;
-    window.plate = place(window.screen, x, 10, 1, image, false);
+    window->plate = place(window->screen(), x, 10, 1, image, false);
 }
 
 // The first step of each page: the speaker, then as much pending text as the page holds.
 void layoutPending() {
-    if (layoutMessagePage(window.text, storyData().speakers)) makePlate();
-    PageText& page = window.text.page;
+    if (layoutMessagePage(window->text, storyData().speakers)) makePlate();
+    PageText& page = window->text.page;
     if (page.keepPage) flags().keepPage = true;
     page.keepPage = false;
-    window.allRevealed = allRevealed(page);
+    window->allRevealed = allRevealed(page);
 }
 
 // Self-voicing: speaks what the last layout added to the page, with the speaker's name when the
 // page began with it. A keep-page continuation speaks only its own text, after what the page
 // is still saying.
 void speakLaidOut(const int32_t (&before)[kPageLines], bool freshPage) {
-    window.queuedSpeech.clear();
+    window->queuedSpeech.clear();
     if (!selfVoicingEnabled()) return;
     std::string text;
-    if (freshPage && !window.text.speaker.empty()) text = window.text.speaker + "\xA3\xBA";  // ：
+    if (freshPage && !window->text.speaker.empty()) text = window->text.speaker + "\xA3\xBA";  // ：
     for (int32_t i = 0; i < kPageLines; ++i) {
-        const std::string& line = window.text.page.lines[i].text;
+        const std::string& line = window->text.page.lines[i].text;
         if (static_cast<size_t>(before[i]) < line.size()) text += line.substr(static_cast<size_t>(before[i]));
     }
-    if (!freshPage && IsSpeechPlaying()) window.queuedSpeech = text;
+    if (!freshPage && IsSpeechPlaying()) window->queuedSpeech = text;
     else SpeakText(text.c_str());
 }
 
 // Once per frame of the page: the queued continuation starts when the speech before it ends.
 void speakQueued() {
-    if (window.queuedSpeech.empty() || IsSpeechPlaying()) return;
-    if (selfVoicingEnabled()) SpeakText(window.queuedSpeech.c_str());
-    window.queuedSpeech.clear();
+    if (window->queuedSpeech.empty() || IsSpeechPlaying()) return;
+    if (selfVoicingEnabled()) SpeakText(window->queuedSpeech.c_str());
+    window->queuedSpeech.clear();
 }
 
 // The options of a choice box as one utterance: "1、text。2、text。".
@@ -185,11 +239,11 @@ std::string choiceSpeech(int32_t count, const char* const* texts) {
 }
 
 void handPageToBacklog() {
-    const PageText& page = window.text.page;
+    const PageText& page = window->text.page;
     int32_t count = 0;
     while (count < kPageLines && !page.lines[count].text.empty()) ++count;
     GameState& state = gameState();
-    BacklogAddPage(window.text.speaker, count, page.lines, state.voiceName);
+    BacklogAddPage(window->text.speaker, count, page.lines, state.voiceName);
     state.voiceName[0] = '\0';
 }
 
@@ -201,7 +255,7 @@ bool buttonDisabled(int32_t button, bool inChoice) {
 
 int32_t buttonUnderMouse() {
     for (int32_t b = 0; b < kButtonCount; ++b) {
-        const lmfSPRITE* sprite = window.buttons[b].normal;
+        const lmfSPRITE* sprite = window->buttons[b].normal;
         if (!sprite) continue;
         const lmfRECT r = rectOffset(sprite->rect, kWindowX, kWindowY);
         if (mouseInRect(r.left, r.top, r.right, r.bottom)) return b;
@@ -211,8 +265,8 @@ int32_t buttonUnderMouse() {
 
 void lightButton(int32_t button, bool lit) {
     if (button < 0 || button >= kButtonCount) return;
-    showSprite(window.buttons[button].normal, !lit);
-    showSprite(window.buttons[button].highlight, lit);
+    showSprite(window->buttons[button].normal, !lit);
+    showSprite(window->buttons[button].highlight, lit);
 }
 
 // Hides the window until confirm, cancel or a new middle-button press.
@@ -267,21 +321,34 @@ void actOnButton(int32_t button) {
 
 // --- choice box ---
 
-void fadeSprite(lmfSPRITE* sprite, bool in) {
-    const bool instant = configWord(kConfigEffectsOff) != 0;
+// A fade of a sprite between invisible and opaque on a frame loop of its own: kFadeStep per
+// frame; the end value once `frameLimit` frames have passed (0: no limit) or while effects are
+// off. With effects off the box does not wait a frame; the window does. A frame wait of 0 (the
+// program quits) ends the fade where it is.
+struct Fade {
+    int32_t frameLimit = 0;
+    bool waitWhenInstant = true;
+};
+
+void fadeSprite(lmfSPRITE* sprite, bool in, Fade fade) {
+    const int32_t end = in ? 0 : 256;
     int32_t t = in ? 256 : 0;
     int32_t anchor = 0;
-    for (;;) {
-        const int32_t n = instant ? 1 : lmfWait(kFrameMicros, &anchor);
+    int32_t elapsed = 0;
+    while (t != end) {
+        const bool instant = configWord(kConfigEffectsOff) != 0;
+        const int32_t n = instant && !fade.waitWhenInstant ? 1 : lmfWait(kFrameMicros, &anchor);
         if (n == 0) break;
-        t = instant ? (in ? 0 : 256) : t + (in ? -kFadeStep : kFadeStep) * n;
-        if (t < 0) t = 0;
-        if (t > 256) t = 256;
+        elapsed += n;
+        t = std::clamp(t + (in ? -kFadeStep : kFadeStep) * n, 0, 256);
+        if (instant || (fade.frameLimit > 0 && elapsed >= fade.frameLimit)) t = end;
         lmfSpriteSetTransparency(sprite, t);
         refreshScreen();
-        if (t == (in ? 0 : 256)) break;
     }
 }
+
+constexpr Fade kWindowFade{kFadeFrames, true};
+constexpr Fade kChoiceFade{0, false};
 
 }  // namespace
 
@@ -292,83 +359,55 @@ void setMessageWindowHooks(const MessageWindowHooks& installed) { hooks = instal
 void createMessageWindow() {
     destroyMessageWindow();
     loadStoryData();
-    window.font = createGameFont(kFontFace, 20, false);
-    window.italicFont = createGameFont(kFontFace, 20, true);
-    window.rubyFont = createGameFont(kFontFace, 10, false);
+    window->font.reset(createGameFont(kFontFace, 20, false));
+    window->italicFont.reset(createGameFont(kFontFace, 20, true));
+    window->rubyFont.reset(createGameFont(kFontFace, 10, false));
     lmfIMAGE_PNG* frame0 = loadImage("message_00");
     const int32_t width = frame0 ? frame0->width : 800;
     const int32_t height = frame0 ? frame0->height : 600 - kWindowY;
-    window.screen = lmfScreenCreate(width, height, -1);
-    window.frames[0] = place(window.screen, 0, 0, 0, frame0, true);
-    window.frames[1] = place(window.screen, 0, 0, 0, loadImage("message_13"), false);
+    window->canvas.create(width, height);
+    window->frames[0] = place(window->screen(), 0, 0, 0, frame0, true);
+    window->frames[1] = place(window->screen(), 0, 0, 0, loadImage("message_13"), false);
     for (int32_t b = 0; b < kButtonCount; ++b) {
-        window.buttons[b].normal = place(window.screen, kButtonX, kButtonY[b], 1, loadImage("message_%02d", b + 7), true);
-        window.buttons[b].highlight =
-            place(window.screen, kButtonX, kButtonY[b], 1, loadImage("message_%02d", b + 1), false);
+        window->buttons[b].normal =
+            place(window->screen(), kButtonX, kButtonY[b], 1, loadImage("message_%02d", b + 7), true);
+        window->buttons[b].highlight =
+            place(window->screen(), kButtonX, kButtonY[b], 1, loadImage("message_%02d", b + 1), false);
     }
-    window.style = 0;
-    if (mainScreen) {
-        window.sprite = AddSprite(mainScreen, kWindowX, kWindowY, kWindowDepth, window.screen, 0);
-        lmfSpriteShow(window.sprite, false);
-    }
+    window->style = 0;
+    window->canvas.place(kWindowX, kWindowY, kWindowDepth);
 }
 
 void destroyMessageWindow() {
     clearPage();
     clearSpeaker();
     clearPendingText();
-    // mainScreen may have been emptied already on the way out; only a sprite it still holds is
-    // removed.
-    bool held = false;
-    for (lmfSPRITE* s = mainScreen ? mainScreen->sprites : nullptr; s && !held; s = s->next) held = s == window.sprite;
-    if (held) lmfSpriteRemove(window.sprite);
-    window.sprite = nullptr;
-    if (window.screen) {
-        lmfScreenRemoveAll(window.screen);
-        lmfImageRelease(window.screen);
-    }
-    deleteGameFont(window.font);
-    deleteGameFont(window.italicFont);
-    deleteGameFont(window.rubyFont);
-    window = MessageWindow{};
+    // The old window releases its screen, sprites and fonts.
+    window = std::make_unique<MessageWindow>();
 }
 
 // --- style and visibility ---
 
-int32_t currentWindowStyle() { return window.style; }
+int32_t currentWindowStyle() { return window->style; }
 
-bool messageWindowShown() { return window.sprite && window.sprite->visible; }
+bool messageWindowShown() { return window->sprite() && window->sprite()->visible; }
 
 void setWindowStyle(int32_t style) {
-    if (style == window.style) return;
+    if (style == window->style) return;
     const bool shown = messageWindowShown();
     if (shown) showWindow(false);
-    window.style = style;
-    showSprite(window.frames[0], style == 0);
-    showSprite(window.frames[1], style == 1);
+    window->style = style;
+    showSprite(window->frames[0], style == 0);
+    showSprite(window->frames[1], style == 1);
     if (shown) showWindow(true);
 }
 
 void showWindow(bool show) {
-    lmfSPRITE* sprite = window.sprite;
+    lmfSPRITE* sprite = window->sprite();
     if (!sprite || sprite->visible == show) return;
-    int32_t t = show ? 256 : 0;
     if (show) lmfSpriteShow(sprite, true);
-    lmfSpriteSetTransparency(sprite, t);
-    int32_t anchor = 0;
-    int32_t elapsed = 0;
-    while (elapsed < kFadeFrames) {
-        const int32_t n = lmfWait(kFrameMicros, &anchor);
-        if (n == 0) break;
-        elapsed += n;
-        t += (show ? -kFadeStep : kFadeStep) * n;
-        if (elapsed >= kFadeFrames || configWord(kConfigEffectsOff) != 0) {
-            t = show ? 0 : 256;
-            elapsed = kFadeFrames;
-        }
-        lmfSpriteSetTransparency(sprite, t);
-        refreshScreen();
-    }
+    lmfSpriteSetTransparency(sprite, show ? 256 : 0);
+    fadeSprite(sprite, show, kWindowFade);
     if (!show) {
         lmfSpriteShow(sprite, false);
         refreshScreen();
@@ -380,48 +419,47 @@ void showWindow(bool show) {
 void clearPage() {
     // Speech belongs to the page it reads.
     StopSpeech();
-    window.queuedSpeech.clear();
+    window->queuedSpeech.clear();
     for (int32_t i = 0; i < kPageLines; ++i) {
-        removeSprite(window.lineSprites[i]);
-        for (lmfSPRITE*& ruby : window.rubySprites[i]) removeSprite(ruby);
-        window.rubySprites[i].clear();
+        removeSprite(window->lineSprites[i]);
+        for (lmfSPRITE*& ruby : window->rubySprites[i]) removeSprite(ruby);
+        window->rubySprites[i].clear();
     }
-    clearMessagePage(window.text);
-    window.allRevealed = false;
+    clearMessagePage(window->text);
+    window->allRevealed = false;
 }
 
 void clearSpeaker() {
-    removeSprite(window.plate);
-    window.text.speaker.clear();
+    removeSprite(window->plate);
+    window->text.speaker.clear();
 }
 
-void clearPendingText() { window.text.pending.clear(); }
+void clearPendingText() { window->text.pending.clear(); }
 
 bool speakMessagePage() {
-    if (!messageWindowShown() || window.text.page.allEmpty()) return false;
+    if (!messageWindowShown() || window->text.page.allEmpty()) return false;
     const int32_t none[kPageLines] = {};
     speakLaidOut(none, true);
     return true;
 }
 
-std::string pageTextForSave() { return pageText(window.text.page); }
+std::string pageTextForSave() { return pageText(window->text.page); }
 
 void messageLayoutText(const char* text) {
-    appendMessageText(window.text, text);
+    appendMessageText(window->text, text);
     layoutPending();
 }
 
 void messageRevealStep(bool instant) { reveal(instant); }
 
-const PageText& messagePage() { return window.text.page; }
-const std::string& messageSpeaker() { return window.text.speaker; }
-const std::string& messagePendingText() { return window.text.pending; }
-lmfSCREEN* messageWindowScreen() { return window.screen; }
-lmfSPRITE* messageWindowSprite() { return window.sprite; }
+const PageText& messagePage() { return window->text.page; }
+const std::string& messageSpeaker() { return window->text.speaker; }
+lmfSCREEN* messageWindowScreen() { return window->screen(); }
+lmfSPRITE* messageWindowSprite() { return window->sprite(); }
 
 bool windowButtonHighlighted(int32_t button) {
-    if (button < 0 || button >= kButtonCount || !window.buttons[button].highlight) return false;
-    return window.buttons[button].highlight->visible;
+    if (button < 0 || button >= kButtonCount || !window->buttons[button].highlight) return false;
+    return window->buttons[button].highlight->visible;
 }
 
 // --- the statement ---
@@ -430,23 +468,23 @@ bool showMessage(const char* text, bool wasRead) {
     GameState& state = gameState();
     MessageFlags& f = flags();
     f.voiceContinue = false;
-    if (window.text.page.allEmpty()) {
+    if (window->text.page.allEmpty()) {
         ScriptSlot& slot = currentScriptSlot();
         slot.resumePosition = slot.statementStart;
     }
     const int32_t length = static_cast<int32_t>(std::strlen(text));
-    if (window.text.pending.empty()) {
+    if (window->text.pending.empty()) {
         // An empty statement has no characters to share the voice among.
         f.voicePageBudget = length == 0 ? 0 : ((state.voiceLength / length) / 650) * 204;
     }
-    const AppendResult appended = appendMessageText(window.text, text);
+    const AppendResult appended = appendMessageText(window->text, text);
     if (appended.voiceContinue) f.voiceContinue = true;
     showWindow(true);
 
     for (;;) {
         int32_t laidOut[kPageLines];
-        for (int32_t i = 0; i < kPageLines; ++i) laidOut[i] = window.text.page.lines[i].length();
-        const bool freshPage = window.text.page.allEmpty();
+        for (int32_t i = 0; i < kPageLines; ++i) laidOut[i] = window->text.page.lines[i].length();
+        const bool freshPage = window->text.page.allEmpty();
         layoutPending();
         bool clicked = confirmPressed();
         bool fast = false;
@@ -497,14 +535,14 @@ bool showMessage(const char* text, bool wasRead) {
             }
             if (clicked || rightButtonHeld()) f.skipReadText = f.skipToChoice = false;
             if (skipHeld() || f.skipToChoice) fast = true;
-            if (window.allRevealed) {
+            if (window->allRevealed) {
                 if (f.autoMode) {
                     // Auto mode waits for self-voicing speech as for a voice.
-                    const bool speaking = IsSpeechPlaying() || !window.queuedSpeech.empty();
+                    const bool speaking = IsSpeechPlaying() || !window->queuedSpeech.empty();
                     const bool voicePlaying = IsVoicePlaying() || speaking;
                     if (autoDelay > 0 && !voicePlaying) autoDelay -= n;
                     if (autoDelay <= 0 && !voicePlaying) clicked = true;
-                    if (!window.text.pending.empty() && pageBudget < 0 && !speaking) break;
+                    if (!window->text.pending.empty() && pageBudget < 0 && !speaking) break;
                 }
                 if (clicked || fast || f.keepPage) break;
             } else if (clicked || fast || interval == 0) {
@@ -517,7 +555,7 @@ bool showMessage(const char* text, bool wasRead) {
                 }
             }
         }
-        if (window.text.pending.empty()) break;
+        if (window->text.pending.empty()) break;
         handPageToBacklog();
         clearPage();
     }
@@ -527,8 +565,8 @@ bool showMessage(const char* text, bool wasRead) {
         clearPage();
         clearSpeaker();
     } else {
-        window.allRevealed = false;
-        if (window.text.page.revealLine > 0) --window.text.page.revealLine;
+        window->allRevealed = false;
+        if (window->text.page.revealLine > 0) --window->text.page.revealLine;
     }
     const bool completed = !(f.keepPage || f.voiceContinue);
     f.keepPage = false;
@@ -561,14 +599,14 @@ bool windowButtons(bool inChoice, bool clicked, int32_t wheel, int32_t direction
     int32_t lit = -1;
     if (f.buttonKeyboardMode) {
         lit = f.focusedButton;
-        window.highlighted = -1;
+        window->highlighted = -1;
     } else if (!navigation) {
         const int32_t under = buttonUnderMouse();
         lit = under >= 0 && !buttonDisabled(under, inChoice) ? under : -1;
-        if (lit >= 0 && lit != window.highlighted) PlaySystemSe(2);
-        window.highlighted = lit;
+        if (lit >= 0 && lit != window->highlighted) PlaySystemSe(2);
+        window->highlighted = lit;
     } else {
-        window.highlighted = -1;
+        window->highlighted = -1;
     }
     // 3. The mode buttons stay lit while their mode is on.
     for (int32_t b = 0; b < kButtonCount; ++b) {
@@ -638,7 +676,7 @@ int32_t choiceBox(int32_t count, const char* const* texts) {
     }
     sprite = AddSprite(mainScreen, 0, 0, kWindowDepth, box, 0);
     lmfSpriteSetTransparency(sprite, 256);
-    fadeSprite(sprite, true);
+    fadeSprite(sprite, true, kChoiceFade);
 
     auto setLit = [&](int32_t option, bool on) {
         if (option < 0 || option >= count) return;
@@ -708,7 +746,7 @@ int32_t choiceBox(int32_t count, const char* const* texts) {
     }
 
     StopSpeech();
-    fadeSprite(sprite, false);
+    fadeSprite(sprite, false, kChoiceFade);
     lmfSpriteRemove(sprite);
     sprite = nullptr;
     refreshScreen();

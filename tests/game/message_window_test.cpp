@@ -3,11 +3,13 @@
 // choice box.
 #include <gtest/gtest.h>
 
+#include "game/backlog.h"
 #include "game/player_settings.h"
 #include "game/screen_hooks.h"
 #include "game/story_data.h"
 #include "gfx/presenter.h"
 #include "message_window_fixture.h"
+#include "platform/event_pump.h"
 #include "platform/frame.h"
 #include "res/archive_writer.h"
 #include "res/resource.h"
@@ -311,6 +313,67 @@ TEST_F(MessageWindowTest, WindowStyleSwitchesFramesAndPageTextForSave) {
     EXPECT_EQ(shownFrames, 0);
     showWindow(false);
     EXPECT_FALSE(messageWindowShown());
+}
+
+}  // namespace
+
+namespace {
+
+// A quit (the program's handler throws to leave the run) in the middle of a window's wait: the
+// unwinding takes down what the wait put up, and destroying the window then releases the rest.
+struct QuitThrown {};
+[[noreturn]] void throwQuit() { throw QuitThrown{}; }
+int32_t framesToQuit = 0;
+void quitCountdown(uintptr_t, int32_t count) {
+    if (framesToQuit > 0 && (framesToQuit -= count) <= 0) postQuitMessage(0);
+}
+
+int32_t spritesOn(const lmfSCREEN* screen) {
+    int32_t count = 0;
+    for (const lmfSPRITE* s = screen ? screen->sprites : nullptr; s; s = s->next) ++count;
+    return count;
+}
+
+struct QuitCase {
+    const char* what;
+    int32_t quitAfter;  // frames
+    void (*run)();
+};
+
+const char* const kTwoOptions[] = {"one", "two"};
+const QuitCase kQuitCases[] = {
+    {"window fading in", 3, [] { showWindow(true); }},
+    {"page typing", 20, [] { showMessage("a page that types on slowly", false); }},
+    {"page waiting for a click", 80, [] { showMessage("short", false); }},
+    {"choice box fading in", 3, [] { choiceBox(2, kTwoOptions); }},
+    {"choice box waiting", 60, [] { choiceBox(2, kTwoOptions); }},
+};
+
+TEST_F(MessageWindowTest, QuitDuringAWaitReleasesTheWindowAndTheBox) {
+    for (const QuitCase& c : kQuitCases) {
+        SCOPED_TRACE(c.what);
+        start(kPointer);
+        setConfigWord(kConfigTextSpeed, 50);
+        lmfIMAGE* choiceImage = gameState().choiceImages[0];
+        const int32_t choiceReferences = choiceImage->refCount;
+        lmfSCREEN* windowScreen = messageWindowScreen();
+        ASSERT_NE(windowScreen, nullptr);
+        lmfImageRetain(windowScreen);
+        const QuitHandler previous = lmfSetQuitHandler(throwQuit);
+        framesToQuit = c.quitAfter;
+        Timer* timer = lmfTimerCreate(quitCountdown, 0, kFrameMicros, kTimerLast);
+        EXPECT_THROW(c.run(), QuitThrown);
+        lmfTimerDelete(timer);
+        lmfSetQuitHandler(previous);
+        EXPECT_EQ(spritesOn(mainScreen), 2) << "the scene and the window; no choice box";
+        EXPECT_EQ(choiceImage->refCount, choiceReferences) << "the box's pictures are released";
+        destroyMessageWindow();
+        EXPECT_EQ(spritesOn(mainScreen), 1) << "only the scene";
+        EXPECT_EQ(spritesOn(windowScreen), 0) << "the window's pictures, lines and plate are gone";
+        EXPECT_EQ(windowScreen->refCount, 1) << "the window released its screen";
+        lmfImageRelease(windowScreen);
+        TearDown();
+    }
 }
 
 }  // namespace
