@@ -7,7 +7,6 @@
 
 #include "effects/install.h"
 #include "effects/transitions.h"
-#include "game/cursor.h"
 #include "game/display_mode.h"
 #include "game/effect_hooks.h"
 #include "game/game_state.h"
@@ -34,6 +33,7 @@
 #include "ui/gallery.h"
 #include "ui/install.h"
 #include "ui/title_menu.h"
+#include "widgets/cursor.h"
 
 namespace {
 

@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "game/backlog.h"
-#include "game/cursor.h"
 #include "game/game_state.h"
 #include "game/layers.h"
 #include "game/player_settings.h"
@@ -24,6 +23,7 @@
 #include "platform/game_input.h"
 #include "platform/screen_input.h"
 #include "sound/channels.h"
+#include "widgets/cursor.h"
 
 namespace {
 

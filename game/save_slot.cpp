@@ -8,7 +8,6 @@
 #include <cstring>
 #include <filesystem>
 
-#include "game/cursor.h"
 #include "game/layers.h"
 #include "game/message_window.h"
 #include "game/system_file.h"
@@ -20,6 +19,7 @@
 #include "res/replace_file.h"
 #include "res/resource.h"
 #include "res/stream.h"
+#include "widgets/cursor.h"
 
 namespace {
 

@@ -12,14 +12,15 @@
 #include "platform/game_input.h"
 #include "platform/messages.h"
 #include "sound/channels.h"
-#include "ui/screen_kit.h"
+#include "ui/screen_settings.h"
+#include "widgets/screen_kit.h"
 
 namespace {
 
 constexpr const char* kSet = "backlog_";
 constexpr const char* kKnobSet = "dragbutton_b_";
 // Fades are never made instant by the effects-off setting here.
-constexpr FadeSteps kFade{20, 20, false};
+constexpr FadeSteps kFade{20, 20, nullptr};
 constexpr int32_t kBackdropY = 37;
 constexpr int32_t kLineHeight = 20;
 constexpr int32_t kRubyHeight = 10;
@@ -109,8 +110,8 @@ void BacklogScreen() {
     OpenMark mark;
     StopVoice();
 
-    ScreenFont lineFont(kLineHeight);
-    ScreenFont rubyFont(kRubyHeight);
+    ScreenFont lineFont(screenFontFace(), kLineHeight);
+    ScreenFont rubyFont(screenFontFace(), kRubyHeight);
     ScreenCanvas canvas;
     canvas.create(800, 600, kFade);
     canvas.addPicture(kSet, 0, 0, kBackdropY, 0, true);

@@ -4,15 +4,16 @@
 #include <algorithm>
 #include <array>
 
-#include "game/game_state.h"
 #include "game/gallery_names.h"
+#include "game/game_state.h"
 #include "gfx/loaders.h"
 #include "gfx/presenter.h"
 #include "gfx/screen.h"
 #include "platform/game_input.h"
 #include "sound/channels.h"
 #include "ui/gallery.h"
-#include "ui/screen_kit.h"
+#include "ui/screen_settings.h"
+#include "widgets/screen_kit.h"
 
 namespace {
 
@@ -225,7 +226,7 @@ int32_t cgGalleryPage() { return page; }
 void setCgGalleryPage(int32_t shownPage) { page = std::clamp(shownPage, 0, kCgPageCount - 1); }
 
 void CgGalleryOpen() {
-    cg.canvas.create(kMainScreenWidth, kMainScreenHeight, FadeSteps{kGalleryFadeStep, kGalleryFadeStep, true});
+    cg.canvas.create(kMainScreenWidth, kMainScreenHeight, FadeSteps{kGalleryFadeStep, kGalleryFadeStep, effectsOff});
     cg.canvas.addPicture(kSet, 0, 0, 0, 0, true);
     for (int32_t k = 0; k < kButtonCount; ++k) {
         int32_t x = 0;

@@ -12,13 +12,14 @@
 #include "platform/game_input.h"
 #include "platform/messages.h"
 #include "sound/channels.h"
-#include "ui/screen_kit.h"
+#include "ui/screen_settings.h"
+#include "widgets/screen_kit.h"
 
 namespace {
 
 constexpr const char* kSet = "configu_";
 constexpr const char* kKnobSet = "dragbutton_c_";
-constexpr FadeSteps kFade{20, 20, true};
+constexpr FadeSteps kFade{20, 20, effectsOff};
 constexpr int32_t kBackdropY = 17;
 constexpr int32_t kRestoreButton = 16;
 constexpr int32_t kReturnButton = 17;

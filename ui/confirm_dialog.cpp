@@ -4,12 +4,13 @@
 #include <array>
 #include <string>
 
-#include "game/cursor.h"
 #include "gfx/presenter.h"
 #include "gfx/screen.h"
 #include "res/codepage.h"
 #include "sound/channels.h"
-#include "ui/screen_kit.h"
+#include "ui/screen_settings.h"
+#include "widgets/cursor.h"
+#include "widgets/screen_kit.h"
 
 namespace {
 
@@ -32,7 +33,7 @@ const std::array<std::array<std::string, 2>, kConfirmPromptCount>& prompts() {
 constexpr const char* kSet = "dialog_";
 constexpr int32_t kFontHeight = 20;
 constexpr int32_t kLineY[2] = {53, 81};
-constexpr FadeSteps kFade{25, 35, true};
+constexpr FadeSteps kFade{25, 35, effectsOff};
 
 }  // namespace
 
@@ -58,7 +59,7 @@ void addLines(ScreenCanvas& canvas, GameFont* font, const char* line1, const cha
 }  // namespace
 
 int32_t runConfirmDialog(int32_t prompt) {
-    ScreenFont font(kFontHeight);
+    ScreenFont font(screenFontFace(), kFontHeight);
     ScreenCanvas canvas;
     canvas.createFromBackdrop(kSet, kFade);
     Button buttons[2];
@@ -109,7 +110,7 @@ int32_t runConfirmDialog(int32_t prompt) {
 }
 
 void runNoticeDialog(const char* line1, const char* line2) {
-    ScreenFont font(kFontHeight);
+    ScreenFont font(screenFontFace(), kFontHeight);
     ScreenCanvas canvas;
     canvas.createFromBackdrop(kSet, kFade);
     Button button;

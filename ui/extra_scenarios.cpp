@@ -12,7 +12,7 @@
 #include "platform/screen_input.h"
 #include "sound/channels.h"
 #include "ui/gallery.h"
-#include "ui/screen_kit.h"
+#include "widgets/screen_kit.h"
 
 namespace {
 
@@ -69,7 +69,7 @@ int32_t extraScenarioKeyboardFocus(int32_t focus, int32_t direction, const std::
 
 int32_t ExtraScenarioMode() {
     ScreenCanvas canvas;
-    canvas.create(kMainScreenWidth, kMainScreenHeight, FadeSteps{0, 0, false});
+    canvas.create(kMainScreenWidth, kMainScreenHeight, FadeSteps{0, 0, nullptr});
     canvas.addPicture(kSet, 0, 0, 0, 0, true);
     std::array<lmfSPRITE*, kItemCount> highlights{};
     std::array<lmfSPRITE*, kExtraScenarioCount> descriptions{};

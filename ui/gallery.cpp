@@ -10,7 +10,8 @@
 #include "ui/cg_gallery.h"
 #include "ui/music_room.h"
 #include "ui/recollection_room.h"
-#include "ui/screen_kit.h"
+#include "ui/screen_settings.h"
+#include "widgets/screen_kit.h"
 
 namespace {
 

@@ -3,7 +3,6 @@
 
 #include <algorithm>
 
-#include "game/cursor.h"
 #include "game/game_state.h"
 #include "gfx/presenter.h"
 #include "gfx/screen.h"
@@ -11,12 +10,13 @@
 #include "sound/channels.h"
 #include "ui/confirm_dialog.h"
 #include "ui/save_load_screen.h"
-#include "ui/screen_kit.h"
+#include "widgets/cursor.h"
+#include "widgets/screen_kit.h"
 
 namespace {
 
 constexpr const char* kSet = "menu_";
-constexpr FadeSteps kFade{18, 18, false};
+constexpr FadeSteps kFade{18, 18, nullptr};
 constexpr int32_t kFallbackItem = 2;
 void (*configurationScreen)() = nullptr;
 

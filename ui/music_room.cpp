@@ -9,7 +9,8 @@
 #include "gfx/screen.h"
 #include "sound/channels.h"
 #include "ui/gallery.h"
-#include "ui/screen_kit.h"
+#include "ui/screen_settings.h"
+#include "widgets/screen_kit.h"
 
 namespace {
 
@@ -78,7 +79,7 @@ int32_t musicRoomPage() { return page; }
 int32_t musicRoomPlayingTrack() { return playing; }
 
 void MusicRoomOpen() {
-    room.canvas.create(kMainScreenWidth, kMainScreenHeight, FadeSteps{kGalleryFadeStep, kGalleryFadeStep, true});
+    room.canvas.create(kMainScreenWidth, kMainScreenHeight, FadeSteps{kGalleryFadeStep, kGalleryFadeStep, effectsOff});
     room.canvas.addPicture(kSet, 0, 0, 0, 0, true);
     for (int32_t k = 0; k < kButtonCount; ++k)
         room.highlights[static_cast<size_t>(k)] = room.canvas.addPicture(kSet, 1 + k, kButtonX[k], kButtonY[k], 1, false);

@@ -11,7 +11,8 @@
 #include "platform/screen_input.h"
 #include "sound/channels.h"
 #include "ui/gallery.h"
-#include "ui/screen_kit.h"
+#include "ui/screen_settings.h"
+#include "widgets/screen_kit.h"
 
 namespace {
 
@@ -64,7 +65,7 @@ std::string recollectionScriptName(int32_t item) {
 }
 
 void RecollectionOpen() {
-    room.canvas.create(kMainScreenWidth, kMainScreenHeight, FadeSteps{kGalleryFadeStep, kGalleryFadeStep, true});
+    room.canvas.create(kMainScreenWidth, kMainScreenHeight, FadeSteps{kGalleryFadeStep, kGalleryFadeStep, effectsOff});
     room.canvas.addPicture(kSet, 0, 0, 0, 0, true);
     for (int32_t k = 0; k < kButtonCount; ++k)
         room.highlights[static_cast<size_t>(k)] = room.canvas.addPicture(kSet, 1 + k, kButtonX[k], 424, 2, false);

@@ -6,7 +6,6 @@
 #include <ctime>
 #include <utility>
 
-#include "game/cursor.h"
 #include "game/system_file.h"
 #include "gfx/loaders.h"
 #include "gfx/presenter.h"
@@ -16,14 +15,16 @@
 #include "res/stream.h"
 #include "sound/channels.h"
 #include "ui/confirm_dialog.h"
-#include "ui/screen_kit.h"
+#include "ui/screen_settings.h"
+#include "widgets/cursor.h"
+#include "widgets/screen_kit.h"
 
 namespace {
 
 int32_t currentPage = 0;
 
 constexpr const char* kSet = "save_load_";
-constexpr FadeSteps kFade{20, 20, true};
+constexpr FadeSteps kFade{20, 20, effectsOff};
 constexpr int32_t kFontHeight = 16;
 constexpr int32_t kThumbX = 100;
 constexpr int32_t kThumbY = 316;
@@ -136,7 +137,7 @@ std::vector<std::string> previewLines(const std::string& text) {
 int32_t runSaveLoadScreen(bool saveMode) {
     writeSystemFile();
     captureThumbnail();
-    ScreenFont font(kFontHeight);
+    ScreenFont font(screenFontFace(), kFontHeight);
     ScreenCanvas canvas;
     canvas.create(800, 600, kFade);
     std::array<SlotRecord, kSaveSlotCount> records{};

@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "game/cursor.h"
 #include "game/effect_hooks.h"
 #include "game/game_state.h"
 #include "gfx/loaders.h"
@@ -15,7 +14,8 @@
 #include "sound/channels.h"
 #include "ui/in_game_menu.h"
 #include "ui/save_load_screen.h"
-#include "ui/screen_kit.h"
+#include "widgets/cursor.h"
+#include "widgets/screen_kit.h"
 
 namespace {
 
@@ -201,7 +201,7 @@ EntryEnd menuEntry(int32_t* choice) {
     ScreenPicture second(name, kTitleDepth, false, kTransparent);
 
     ScreenCanvas menu;
-    menu.create(kMainScreenWidth, kMainScreenHeight, FadeSteps{kTitleMenuFadeStep, kTitleMenuFadeStep, false});
+    menu.create(kMainScreenWidth, kMainScreenHeight, FadeSteps{kTitleMenuFadeStep, kTitleMenuFadeStep, nullptr});
     menu.addPicture(kSet, 2, 0, 0, 0, true);
     Button buttons[kTitleButtonCount];
     for (int32_t i = 0; i < kTitleButtonCount; ++i) {

@@ -11,8 +11,8 @@
 #include "sound/channels.h"
 #include "sound/media.h"
 #include "ui/backlog_screen.h"
-#include "ui/screen_kit.h"
 #include "ui_fixture.h"
+#include "widgets/screen_kit.h"
 
 namespace {
 

@@ -15,8 +15,8 @@
 #include "sound/channels.h"
 #include "sound/media.h"
 #include "ui/configuration_screen.h"
-#include "ui/screen_kit.h"
 #include "ui_fixture.h"
+#include "widgets/screen_kit.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 #include <cmath>
 #include <memory>
 
-#include "game/game_state.h"
 #include "game/gallery_names.h"
+#include "game/game_state.h"
 #include "game/message_window_probe.h"
 #include "gfx/presenter.h"
 #include "gfx/screen.h"
@@ -14,14 +14,14 @@
 #include "sound/media.h"
 #include "tools/scbtool/listing.h"
 #include "ui/cg_gallery.h"
+#include "ui/confirm_dialog.h"
 #include "ui/extra_scenarios.h"
 #include "ui/gallery.h"
 #include "ui/in_game_menu.h"
 #include "ui/music_room.h"
 #include "ui/recollection_room.h"
-#include "ui/confirm_dialog.h"
-#include "ui/screen_kit.h"
 #include "ui_fixture.h"
+#include "widgets/screen_kit.h"
 
 namespace {
 

@@ -7,7 +7,6 @@
 #include <ctime>
 #include <fstream>
 
-#include "game/cursor.h"
 #include "game/game_state.h"
 #include "game/save_slot.h"
 #include "gfx/presenter.h"
@@ -16,8 +15,9 @@
 #include "ui/confirm_dialog.h"
 #include "ui/in_game_menu.h"
 #include "ui/save_load_screen.h"
-#include "ui/screen_kit.h"
 #include "ui_fixture.h"
+#include "widgets/cursor.h"
+#include "widgets/screen_kit.h"
 
 namespace {
 

@@ -18,9 +18,9 @@
 #include "ui/confirm_dialog.h"
 #include "ui/in_game_menu.h"
 #include "ui/save_load_screen.h"
-#include "ui/screen_kit.h"
 #include "ui/title_menu.h"
 #include "ui_fixture.h"
+#include "widgets/screen_kit.h"
 
 namespace {
 

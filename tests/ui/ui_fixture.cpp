@@ -2,9 +2,9 @@
 #include "ui_fixture.h"
 
 #include "game/backlog.h"
-#include "game/cursor.h"
 #include "game/game_state.h"
 #include "game/save_slot.h"
+#include "game/screen_hooks.h"
 #include "game/system_file.h"
 #include "gfx/png_writer.h"
 #include "gfx/presenter.h"
@@ -13,17 +13,17 @@
 #include "platform/game_input.h"
 #include "platform/input_events.h"
 #include "platform/keymap.h"
-#include "platform/window_presenter.h"
 #include "platform/test_mode.h"
+#include "platform/window_presenter.h"
 #include "res/archive_writer.h"
 #include "res/codepage.h"
 #include "res/resource.h"
 #include "sound/channels.h"
 #include "sound/media.h"
 #include "tools/scbtool/listing.h"
-#include "game/screen_hooks.h"
 #include "ui/install.h"
 #include "ui/save_load_screen.h"
+#include "widgets/cursor.h"
 
 std::string gbk(std::string_view utf8) {
     std::string out;

@@ -1,28 +1,15 @@
 // The shared screen toolkit.
-#include "ui/screen_kit.h"
+#include "widgets/screen_kit.h"
 
 #include <algorithm>
 
-#include "game/cursor.h"
-#include "game/game_state.h"
 #include "gfx/loaders.h"
 #include "gfx/presenter.h"
 #include "gfx/screen.h"
 #include "gfx/text.h"
 #include "platform/game_input.h"
-#include "res/codepage.h"
 #include "sound/channels.h"
-
-bool effectsOff() { return configWord(kConfigEffectsOff) != 0; }
-
-const char* screenFontFace() {
-    static const std::string face = [] {
-        std::string gbk;
-        utf8ToGbk("黑体", gbk);
-        return gbk;
-    }();
-    return face.c_str();
-}
+#include "widgets/cursor.h"
 
 // ---- canvas --------------------------------------------------------------------------------------
 
@@ -90,7 +77,7 @@ void ScreenCanvas::setTransparency(int32_t transparency) {
 
 bool ScreenCanvas::fadeInStep(int32_t frames) {
     if (transparency_ <= 0) return false;
-    const bool instant = steps_.effectsOffInstant && effectsOff();
+    const bool instant = steps_.instantWhen && steps_.instantWhen();
     setTransparency(instant ? 0 : transparency_ - steps_.in * frames);
     return transparency_ > 0;
 }
@@ -101,7 +88,7 @@ void ScreenCanvas::fadeOut() {
     while (transparency_ < kTransparent) {
         const int32_t n = lmfWait(kFrameMicros, &anchor);
         if (n == 0) break;
-        const bool instant = steps_.effectsOffInstant && effectsOff();
+        const bool instant = steps_.instantWhen && steps_.instantWhen();
         setTransparency(instant ? kTransparent : transparency_ + steps_.out * n);
         refreshScreen();
     }
@@ -213,7 +200,7 @@ bool DragButton::update(bool mayStart) {
 
 // ---- fonts and input -----------------------------------------------------------------------------
 
-ScreenFont::ScreenFont(int32_t pixelHeight) : font_(createGameFont(screenFontFace(), pixelHeight, false)) {}
+ScreenFont::ScreenFont(const char* faceGbk, int32_t pixelHeight) : font_(createGameFont(faceGbk, pixelHeight, false)) {}
 ScreenFont::~ScreenFont() {
     if (font_) deleteGameFont(font_);
 }

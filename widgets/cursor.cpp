@@ -1,5 +1,5 @@
 // Cursor sprite rules, the system pointer mirror and direction-key navigation.
-#include "game/cursor.h"
+#include "widgets/cursor.h"
 
 #include "gfx/loaders.h"
 #include "gfx/presenter.h"

@@ -1,4 +1,4 @@
-// The toolkit every modal screen is built from. A screen is one function: it builds a canvas
+// The toolkit every modal screen and the message window are built from. A screen is one function: it builds a canvas
 // (ScreenCanvas) with its pictures (addPicture), buttons made of up to three sprites (Button),
 // runs its own frame loop (lmfWait, then the focus helpers below), fades out and tears down.
 //
@@ -33,18 +33,13 @@ inline constexpr int32_t kTransparent = 256;
 inline constexpr uint32_t kScreenTextColour = 0x232B52;
 inline constexpr uint32_t kWhiteText = 0xFFFFFF;
 
-// How a screen's canvas fades: steps per frame, and whether the effects-off setting makes the
-// fades instant.
+// How a screen's canvas fades: steps per frame, and what makes the fades instant (the game's
+// effects-off setting, asked each frame; null: never instant).
 struct FadeSteps {
     int32_t in = 20;
     int32_t out = 20;
-    bool effectsOffInstant = true;
+    bool (*instantWhen)() = nullptr;
 };
-
-// The effects-off configuration word is set.
-bool effectsOff();
-// The GBK face name of the screens' font ("黑体").
-const char* screenFontFace();
 
 class ScreenCanvas {
 public:
@@ -158,10 +153,10 @@ private:
     int32_t knobStart_ = 0;
 };
 
-// The screens' font ("黑体" at the pixel height), deleted with the holder.
+// A font of the face (GBK name) at the pixel height, deleted with the holder.
 class ScreenFont {
 public:
-    explicit ScreenFont(int32_t pixelHeight);
+    ScreenFont(const char* faceGbk, int32_t pixelHeight);
     ~ScreenFont();
     ScreenFont(const ScreenFont&) = delete;
     ScreenFont& operator=(const ScreenFont&) = delete;
