@@ -24,6 +24,7 @@
 #include "platform/screen_input.h"
 #include "sound/channels.h"
 #include "widgets/cursor.h"
+#include "widgets/screen_kit.h"
 
 namespace {
 
@@ -44,50 +45,14 @@ struct FontDeleter {
 };
 using FontOwner = std::unique_ptr<GameFont, FontDeleter>;
 
-struct Button {
-    lmfSPRITE* normal = nullptr;
-    lmfSPRITE* highlight = nullptr;
-};
+bool effectsOff() { return configWord(kConfigEffectsOff) != 0; }
 
-// The window's own screen and its sprite on mainScreen. Releasing the screen removes every
-// sprite on it, so the pictures, lines, rubies and plate go with it on every path.
-class WindowScreen {
-public:
-    WindowScreen() = default;
-    WindowScreen(const WindowScreen&) = delete;
-    WindowScreen& operator=(const WindowScreen&) = delete;
-    ~WindowScreen() { release(); }
-
-    void create(int32_t width, int32_t height) {
-        release();
-        screen_ = lmfScreenCreate(width, height, -1);
-    }
-    // Places the screen on mainScreen, hidden.
-    void place(int32_t x, int32_t y, int32_t z) {
-        if (!screen_ || !mainScreen) return;
-        sprite_ = AddSprite(mainScreen, x, y, z, screen_, 0);
-        lmfSpriteShow(sprite_, false);
-    }
-    void release() {
-        // mainScreen may have been emptied already on the way out; only a sprite it still holds
-        // is removed.
-        bool held = false;
-        for (lmfSPRITE* s = mainScreen ? mainScreen->sprites : nullptr; s && !held; s = s->next) held = s == sprite_;
-        if (held) lmfSpriteRemove(sprite_);
-        sprite_ = nullptr;
-        if (screen_) {
-            lmfScreenRemoveAll(screen_);
-            lmfImageRelease(screen_);
-        }
-        screen_ = nullptr;
-    }
-    lmfSCREEN* screen() const { return screen_; }
-    lmfSPRITE* sprite() const { return sprite_; }
-
-private:
-    lmfSCREEN* screen_ = nullptr;
-    lmfSPRITE* sprite_ = nullptr;
-};
+// The window's own fade: kFadeStep per frame, the end value after kFadeFrames frames or, with
+// effects off, after one frame. The choice box's: kFadeStep per frame to the end, at once without
+// a frame's wait when effects are off.
+constexpr FadeSteps kFadeSteps{kFadeStep, kFadeStep, effectsOff};
+constexpr BlockingFade kWindowFade{kFadeFrames, true};
+constexpr BlockingFade kChoiceFade{0, false};
 
 // The window with its page: built at the start of a scenario run, released at its end (or when
 // a quit unwinds through the run).
@@ -95,8 +60,11 @@ struct MessageWindow {
     FontOwner font;
     FontOwner italicFont;
     FontOwner rubyFont;
-    WindowScreen canvas;
+    // The window's screen: everything on it (frames, buttons, lines, rubies, plate) goes with it.
+    ScreenCanvas canvas;
     lmfSPRITE* frames[2] = {};
+    // No disabled state of their own: which button is disabled depends on the moment
+    // (buttonDisabled), and a click on a disabled one is still taken.
     Button buttons[kButtonCount];
     int32_t style = 0;
     int32_t highlighted = -1;  // the button the mouse highlighted last
@@ -253,21 +221,8 @@ bool buttonDisabled(int32_t button, bool inChoice) {
     return (button == 3 && choiceHistoryCount() == 0) || (button == 2 && inChoice);
 }
 
-int32_t buttonUnderMouse() {
-    for (int32_t b = 0; b < kButtonCount; ++b) {
-        const lmfSPRITE* sprite = window->buttons[b].normal;
-        if (!sprite) continue;
-        const lmfRECT r = rectOffset(sprite->rect, kWindowX, kWindowY);
-        if (mouseInRect(r.left, r.top, r.right, r.bottom)) return b;
-    }
-    return -1;
-}
-
-void lightButton(int32_t button, bool lit) {
-    if (button < 0 || button >= kButtonCount) return;
-    showSprite(window->buttons[button].normal, !lit);
-    showSprite(window->buttons[button].highlight, lit);
-}
+// The first button under the mouse, enabled or not.
+int32_t windowButtonUnderMouse() { return buttonUnderMouse(window->canvas, window->buttons, kButtonCount, false); }
 
 // Hides the window until confirm, cancel or a new middle-button press.
 void hideUntilInput() {
@@ -319,37 +274,6 @@ void actOnButton(int32_t button) {
     }
 }
 
-// --- choice box ---
-
-// A fade of a sprite between invisible and opaque on a frame loop of its own: kFadeStep per
-// frame; the end value once `frameLimit` frames have passed (0: no limit) or while effects are
-// off. With effects off the box does not wait a frame; the window does. A frame wait of 0 (the
-// program quits) ends the fade where it is.
-struct Fade {
-    int32_t frameLimit = 0;
-    bool waitWhenInstant = true;
-};
-
-void fadeSprite(lmfSPRITE* sprite, bool in, Fade fade) {
-    const int32_t end = in ? 0 : 256;
-    int32_t t = in ? 256 : 0;
-    int32_t anchor = 0;
-    int32_t elapsed = 0;
-    while (t != end) {
-        const bool instant = configWord(kConfigEffectsOff) != 0;
-        const int32_t n = instant && !fade.waitWhenInstant ? 1 : lmfWait(kFrameMicros, &anchor);
-        if (n == 0) break;
-        elapsed += n;
-        t = std::clamp(t + (in ? -kFadeStep : kFadeStep) * n, 0, 256);
-        if (instant || (fade.frameLimit > 0 && elapsed >= fade.frameLimit)) t = end;
-        lmfSpriteSetTransparency(sprite, t);
-        refreshScreen();
-    }
-}
-
-constexpr Fade kWindowFade{kFadeFrames, true};
-constexpr Fade kChoiceFade{0, false};
-
 }  // namespace
 
 // --- creation ---
@@ -365,17 +289,18 @@ void createMessageWindow() {
     lmfIMAGE_PNG* frame0 = loadImage("message_00");
     const int32_t width = frame0 ? frame0->width : 800;
     const int32_t height = frame0 ? frame0->height : 600 - kWindowY;
-    window->canvas.create(width, height);
-    window->frames[0] = place(window->screen(), 0, 0, 0, frame0, true);
-    window->frames[1] = place(window->screen(), 0, 0, 0, loadImage("message_13"), false);
+    ScreenCanvas& canvas = window->canvas;
+    canvas.create(width, height, kFadeSteps);
+    window->frames[0] = place(canvas.screen(), 0, 0, 0, frame0, true);
+    window->frames[1] = canvas.addPicture("message_", 13, 0, 0, 0, false);
     for (int32_t b = 0; b < kButtonCount; ++b) {
-        window->buttons[b].normal =
-            place(window->screen(), kButtonX, kButtonY[b], 1, loadImage("message_%02d", b + 7), true);
-        window->buttons[b].highlight =
-            place(window->screen(), kButtonX, kButtonY[b], 1, loadImage("message_%02d", b + 1), false);
+        window->buttons[b].normal = canvas.addPicture("message_", b + 7, kButtonX, kButtonY[b], 1, true);
+        window->buttons[b].highlight = canvas.addPicture("message_", b + 1, kButtonX, kButtonY[b], 1, false);
     }
     window->style = 0;
-    window->canvas.place(kWindowX, kWindowY, kWindowDepth);
+    // Hidden until shown; showWindow fades it.
+    canvas.place(kWindowX, kWindowY, kWindowDepth, 0);
+    if (canvas.sprite()) lmfSpriteShow(canvas.sprite(), false);
 }
 
 void destroyMessageWindow() {
@@ -406,8 +331,7 @@ void showWindow(bool show) {
     lmfSPRITE* sprite = window->sprite();
     if (!sprite || sprite->visible == show) return;
     if (show) lmfSpriteShow(sprite, true);
-    lmfSpriteSetTransparency(sprite, show ? 256 : 0);
-    fadeSprite(sprite, show, kWindowFade);
+    window->canvas.fade(show, kWindowFade);
     if (!show) {
         lmfSpriteShow(sprite, false);
         refreshScreen();
@@ -588,7 +512,7 @@ bool windowButtons(bool inChoice, bool clicked, int32_t wheel, int32_t direction
             while (next >= 0 && next < kButtonCount && buttonDisabled(next, inChoice)) next += step;
             if (next >= 0 && next < kButtonCount) {
                 f.focusedButton = next;
-                PlaySystemSe(2);
+                PlaySystemSe(kSeHover);
             }
         }
     } else if (direction == 3 || direction == 4) {
@@ -601,9 +525,9 @@ bool windowButtons(bool inChoice, bool clicked, int32_t wheel, int32_t direction
         lit = f.focusedButton;
         window->highlighted = -1;
     } else if (!navigation) {
-        const int32_t under = buttonUnderMouse();
+        const int32_t under = windowButtonUnderMouse();
         lit = under >= 0 && !buttonDisabled(under, inChoice) ? under : -1;
-        if (lit >= 0 && lit != window->highlighted) PlaySystemSe(2);
+        if (lit >= 0 && lit != window->highlighted) PlaySystemSe(kSeHover);
         window->highlighted = lit;
     } else {
         window->highlighted = -1;
@@ -611,7 +535,7 @@ bool windowButtons(bool inChoice, bool clicked, int32_t wheel, int32_t direction
     // 3. The mode buttons stay lit while their mode is on.
     for (int32_t b = 0; b < kButtonCount; ++b) {
         const bool mode = (b == 0 && f.autoMode) || (b == 1 && f.skipReadText) || (b == 2 && f.skipToChoice);
-        lightButton(b, b == lit || mode);
+        window->buttons[b].setLit(b == lit || mode);
     }
     // 4. Activation. A click on a disabled button is taken (it does not reach the text) but the
     // button does not react.
@@ -623,7 +547,7 @@ bool windowButtons(bool inChoice, bool clicked, int32_t wheel, int32_t direction
     } else if (clicked) {
         act = lit;
         if (lit < 0 && !f.buttonKeyboardMode && !navigation) {
-            const int32_t under = buttonUnderMouse();
+            const int32_t under = windowButtonUnderMouse();
             if (under >= 0 && buttonDisabled(under, inChoice)) {
                 refreshScreen();
                 return true;
@@ -634,7 +558,7 @@ bool windowButtons(bool inChoice, bool clicked, int32_t wheel, int32_t direction
         refreshScreen();
         return false;
     }
-    PlaySystemSe(1);
+    PlaySystemSe(kSeClick);
     f.buttonKeyboardMode = false;
     actOnButton(act);
     return true;
@@ -649,42 +573,27 @@ int32_t choiceBox(int32_t count, const char* const* texts) {
     writeSystemFile();
     if (count <= 0 || !mainScreen) return -1;
 
-    lmfSCREEN* box = lmfScreenCreate(800, 600, -1);
-    lmfSPRITE* sprite = nullptr;
-    // Takes the box down however the loop is left, a quit from inside lmfWait included.
-    struct BoxRelease {
-        lmfSCREEN* box;
-        lmfSPRITE*& sprite;
-        ~BoxRelease() {
-            if (sprite) lmfSpriteRemove(sprite);
-            lmfScreenRemoveAll(box);
-            lmfImageRelease(box);
-        }
-    } release{box, sprite};
-    std::vector<lmfSPRITE*> plain(static_cast<size_t>(count), nullptr);
-    std::vector<lmfSPRITE*> lit(static_cast<size_t>(count), nullptr);
+    // The canvas takes the box down however the loop is left, a quit from inside lmfWait included.
+    ScreenCanvas box;
+    box.create(800, 600, kFadeSteps);
+    std::vector<Button> options(static_cast<size_t>(count));
     for (int32_t i = 0; i < count; ++i) {
         const int32_t y = choiceBoxY(count, i);
+        Button& option = options[static_cast<size_t>(i)];
         for (int32_t k = 0; k < 2; ++k) {
             lmfIMAGE* image = state.choiceImages[static_cast<size_t>(k)];
             if (!image) continue;
             lmfImageRetain(image);
-            (k == 0 ? plain : lit)[static_cast<size_t>(i)] = place(box, 121, y, 0, image, k == 0);
+            (k == 0 ? option.normal : option.highlight) = place(box.screen(), 121, y, 0, image, k == 0);
         }
         lmfIMAGE_TEXT* label = textImage(state.font, texts[i] ? texts[i] : "");
-        if (label) place(box, (800 - label->width) / 2, choiceTextY(count, i), 1, label, true);
+        if (label) place(box.screen(), (800 - label->width) / 2, choiceTextY(count, i), 1, label, true);
     }
-    sprite = AddSprite(mainScreen, 0, 0, kWindowDepth, box, 0);
-    lmfSpriteSetTransparency(sprite, 256);
-    fadeSprite(sprite, true, kChoiceFade);
+    box.place(0, 0, kWindowDepth, kTransparent);
+    box.fade(true, kChoiceFade);
 
-    auto setLit = [&](int32_t option, bool on) {
-        if (option < 0 || option >= count) return;
-        showSprite(plain[static_cast<size_t>(option)], !on);
-        showSprite(lit[static_cast<size_t>(option)], on);
-    };
     int32_t selection = keyboardNavigation() ? 0 : -1;
-    setLit(selection, true);
+    if (selection >= 0) options[0].setLit(true);
     refreshScreen();
     if (selfVoicingEnabled()) SpeakText(choiceSpeech(count, texts).c_str());
     int32_t result = -1;
@@ -702,34 +611,24 @@ int32_t choiceBox(int32_t count, const char* const* texts) {
         }
         int32_t next = selection;
         if (!keyboardNavigation()) {
-            next = -1;
-            for (int32_t i = 0; i < count; ++i) {
-                if (plain[static_cast<size_t>(i)] && mouseOverSprite(plain[static_cast<size_t>(i)])) {
-                    next = i;
-                    break;
-                }
-            }
+            next = buttonUnderMouse(box, options.data(), count, false);
         } else if (!f.buttonKeyboardMode) {
             if (next < 0) next = 0;
             if (direction == 1 && next > 0) {
                 --next;
-                PlaySystemSe(2);
+                PlaySystemSe(kSeHover);
             } else if (direction == 2 && next < count - 1) {
                 ++next;
-                PlaySystemSe(2);
+                PlaySystemSe(kSeHover);
             }
         }
         if (next != selection) {
-            setLit(selection, false);
-            setLit(next, true);
-            if (next >= 0) PlaySystemSe(2);
+            selection = changeFocus(options.data(), count, selection, next);
             // Moving through the options with the keyboard reads the one reached.
             if (next >= 0 && keyboardNavigation() && selfVoicingEnabled()) SpeakText(texts[next] ? texts[next] : "");
-            selection = next;
-            refreshScreen();
         }
         if (clicked && selection >= 0) {
-            PlaySystemSe(1);
+            PlaySystemSe(kSeClick);
             result = selection;
             break;
         }
@@ -746,9 +645,8 @@ int32_t choiceBox(int32_t count, const char* const* texts) {
     }
 
     StopSpeech();
-    fadeSprite(sprite, false, kChoiceFade);
-    lmfSpriteRemove(sprite);
-    sprite = nullptr;
+    box.fade(false, kChoiceFade);
+    box.destroy();
     refreshScreen();
     return result;
 }

@@ -349,6 +349,27 @@ const QuitCase kQuitCases[] = {
     {"choice box waiting", 60, [] { choiceBox(2, kTwoOptions); }},
 };
 
+TEST_F(MessageWindowTest, ShowingAndHidingTheWindowTakeTheirFrames) {
+    // 12 frames of 21 steps, the last one snapping to the end; one frame with effects off.
+    struct Case {
+        bool effectsOff;
+        int32_t frames;
+    };
+    for (const Case& c : {Case{false, 12}, Case{true, 1}}) {
+        SCOPED_TRACE(c.effectsOff);
+        start(kPointer);
+        setConfigWord(kConfigEffectsOff, c.effectsOff ? 1 : 0);
+        for (const bool show : {true, false}) {
+            const int32_t before = testModeFrame();
+            showWindow(show);
+            EXPECT_EQ(testModeFrame() - before, c.frames) << (show ? "show" : "hide");
+            EXPECT_EQ(messageWindowShown(), show);
+            EXPECT_EQ(messageWindowSprite()->transparency, show ? 0 : 256);
+        }
+        TearDown();
+    }
+}
+
 TEST_F(MessageWindowTest, QuitDuringAWaitReleasesTheWindowAndTheBox) {
     for (const QuitCase& c : kQuitCases) {
         SCOPED_TRACE(c.what);
