@@ -21,7 +21,6 @@
 #include "gfx/text.h"
 #include "platform/frame.h"
 #include "platform/game_input.h"
-#include "platform/screen_input.h"
 #include "sound/channels.h"
 #include "widgets/cursor.h"
 #include "widgets/screen_kit.h"
