@@ -370,6 +370,39 @@ TEST_F(MessageWindowTest, ShowingAndHidingTheWindowTakeTheirFrames) {
     }
 }
 
+// The transparency of the open choice box at each frame.
+std::vector<int32_t> boxTransparency;
+void readBoxTransparency(uintptr_t, int32_t) {
+    for (lmfSPRITE* s = mainScreen->sprites; s; s = s->next)
+        if (s->z == kWindowDepth && s != messageWindowSprite()) boxTransparency.push_back(s->transparency);
+}
+
+TEST_F(MessageWindowTest, ChoiceBoxFadesInBySteps) {
+    // 21 a frame from invisible: 13 frames before it is opaque; with effects off it is opaque
+    // before the first frame.
+    struct Case {
+        bool effectsOff;
+        int32_t framesBeforeOpaque;
+    };
+    const char* texts[] = {"one", "two"};
+    for (const Case& c : {Case{false, 13}, Case{true, 0}}) {
+        SCOPED_TRACE(c.effectsOff);
+        start("0 move 400 " + std::to_string(choiceBoxY(2, 0) + 17) + "\n40 click left\n");
+        setConfigWord(kConfigEffectsOff, c.effectsOff ? 1 : 0);
+        boxTransparency.clear();
+        Timer* reader = lmfTimerCreate(readBoxTransparency, 0, kFrameMicros, kTimerLast);
+        EXPECT_EQ(choiceBox(2, texts), 0);
+        lmfTimerDelete(reader);
+        int32_t fading = 0;
+        while (fading < static_cast<int32_t>(boxTransparency.size()) && boxTransparency[static_cast<size_t>(fading)] != 0)
+            ++fading;
+        EXPECT_EQ(fading, c.framesBeforeOpaque);
+        for (int32_t i = 1; i < fading; ++i)
+            EXPECT_EQ(boxTransparency[static_cast<size_t>(i - 1)] - boxTransparency[static_cast<size_t>(i)], 21) << i;
+        TearDown();
+    }
+}
+
 TEST_F(MessageWindowTest, QuitDuringAWaitReleasesTheWindowAndTheBox) {
     for (const QuitCase& c : kQuitCases) {
         SCOPED_TRACE(c.what);
