@@ -1,27 +1,31 @@
 // The message window on mainScreen: its sprites, fonts and buttons, the page reveal and the wait
 // for the reader, and the choice box.
 #include "game/message_window.h"
+#include "game/message_window_probe.h"
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "game/backlog.h"
 #include "game/game_state.h"
 #include "game/layers.h"
 #include "game/player_settings.h"
 #include "game/services.h"
 #include "game/story_data.h"
 #include "game/system_file.h"
+#include "text/text_layout.h"
 #include "gfx/loaders.h"
 #include "gfx/presenter.h"
 #include "gfx/screen.h"
 #include "gfx/text.h"
 #include "platform/frame.h"
 #include "platform/game_input.h"
-#include "platform/screen_input.h"
 #include "sound/channels.h"
 #include "widgets/cursor.h"
+#include "widgets/screen_kit.h"
 
 namespace {
 
@@ -37,18 +41,31 @@ constexpr int32_t kFadeFrames = 12;
 constexpr int32_t kFadeStep = 21;
 constexpr int32_t kMiddleButton = 4;
 
-struct Button {
-    lmfSPRITE* normal = nullptr;
-    lmfSPRITE* highlight = nullptr;
+struct FontDeleter {
+    void operator()(GameFont* font) const { deleteGameFont(font); }
 };
+using FontOwner = std::unique_ptr<GameFont, FontDeleter>;
 
+bool effectsOff() { return configWord(kConfigEffectsOff) != 0; }
+
+// The window's own fade: kFadeStep per frame, the end value after kFadeFrames frames or, with
+// effects off, after one frame. The choice box's: kFadeStep per frame to the end, at once without
+// a frame's wait when effects are off.
+constexpr FadeSteps kFadeSteps{kFadeStep, kFadeStep, effectsOff};
+constexpr BlockingFade kWindowFade{kFadeFrames, true};
+constexpr BlockingFade kChoiceFade{0, false};
+
+// The window with its page: built at the start of a scenario run, released at its end (or when
+// a quit unwinds through the run).
 struct MessageWindow {
-    GameFont* font = nullptr;
-    GameFont* italicFont = nullptr;
-    GameFont* rubyFont = nullptr;
-    lmfSCREEN* screen = nullptr;
-    lmfSPRITE* sprite = nullptr;  // the screen on mainScreen
+    FontOwner font;
+    FontOwner italicFont;
+    FontOwner rubyFont;
+    // The window's screen: everything on it (frames, buttons, lines, rubies, plate) goes with it.
+    ScreenCanvas canvas;
     lmfSPRITE* frames[2] = {};
+    // No disabled state of their own: which button is disabled depends on the moment
+    // (buttonDisabled), and a click on a disabled one is still taken.
     Button buttons[kButtonCount];
     int32_t style = 0;
     int32_t highlighted = -1;  // the button the mouse highlighted last
@@ -59,9 +76,13 @@ struct MessageWindow {
     bool allRevealed = false;
     lmfSPRITE* plate = nullptr;
     std::string queuedSpeech;  // a keep-page continuation's text, read once the page's speech ends
+
+    lmfSCREEN* screen() const { return canvas.screen(); }
+    lmfSPRITE* sprite() const { return canvas.sprite(); }
 };
 
-MessageWindow window;
+// Always present; destroyMessageWindow replaces it with a fresh, unbuilt one.
+std::unique_ptr<MessageWindow> window = std::make_unique<MessageWindow>();
 
 MessageFlags& flags() { return gameState().message; }
 
@@ -99,79 +120,79 @@ int32_t lineY(int32_t line) { return kLineY + kLineStep * line; }
 // --- drawing the page ---
 
 void drawPage() {
-    PageText& page = window.text.page;
+    PageText& page = window->text.page;
     for (int32_t i = 0; i < kPageLines; ++i) {
         PageLine& line = page.lines[i];
-        std::vector<lmfSPRITE*>& rubies = window.rubySprites[i];
+        std::vector<lmfSPRITE*>& rubies = window->rubySprites[i];
         rubies.resize(line.rubies.size(), nullptr);
         for (size_t r = 0; r < line.rubies.size(); ++r) {
             const Ruby& ruby = line.rubies[r];
             if (rubies[r] || ruby.position >= line.revealed) continue;
-            lmfIMAGE_TEXT* image = textImage(window.rubyFont, ruby.text);
+            lmfIMAGE_TEXT* image = textImage(window->rubyFont.get(), ruby.text);
             if (!image) continue;
-            rubies[r] = place(window.screen, rubyX(ruby, image->width), lineY(i) - 10, 1, image, true);
+            rubies[r] = place(window->screen(), rubyX(ruby, image->width), lineY(i) - 10, 1, image, true);
         }
         if (line.revealed != line.drawn) {
-            removeSprite(window.lineSprites[i]);
+            removeSprite(window->lineSprites[i]);
             if (line.revealed > 0) {
                 const std::string shown = line.text.substr(0, static_cast<size_t>(line.revealed));
-                window.lineSprites[i] =
-                    place(window.screen, kLineX, lineY(i), 1,
-                          textImage(window.text.italic ? window.italicFont : window.font, shown), true);
+                window->lineSprites[i] =
+                    place(window->screen(), kLineX, lineY(i), 1,
+                          textImage(window->text.italic ? window->italicFont.get() : window->font.get(), shown), true);
             }
             line.drawn = line.revealed;
         }
     }
     refreshScreen();
-    window.allRevealed = allRevealed(page);
+    window->allRevealed = allRevealed(page);
 }
 
 void reveal(bool instant) {
-    if (window.allRevealed && allRevealed(window.text.page)) return;
-    showSprite(window.plate, true);
-    revealStep(window.text.page, instant);
+    if (window->allRevealed && allRevealed(window->text.page)) return;
+    showSprite(window->plate, true);
+    revealStep(window->text.page, instant);
     drawPage();
 }
 
 // The plate of the speaker just set, hidden until the first reveal.
 void makePlate() {
-    removeSprite(window.plate);
-    lmfIMAGE_TEXT* image = textImage(window.font, window.text.speaker);
+    removeSprite(window->plate);
+    lmfIMAGE_TEXT* image = textImage(window->font.get(), window->text.speaker);
     if (!image) return;
     const int32_t x = 123 - image->width / 2;
-    window.plate = place(window.screen, x, 10, 1, image, false);
+    window->plate = place(window->screen(), x, 10, 1, image, false);
 }
 
 // The first step of each page: the speaker, then as much pending text as the page holds.
 void layoutPending() {
-    if (layoutMessagePage(window.text, storyData().speakers)) makePlate();
-    PageText& page = window.text.page;
+    if (layoutMessagePage(window->text, storyData().speakers)) makePlate();
+    PageText& page = window->text.page;
     if (page.keepPage) flags().keepPage = true;
     page.keepPage = false;
-    window.allRevealed = allRevealed(page);
+    window->allRevealed = allRevealed(page);
 }
 
 // Self-voicing: speaks what the last layout added to the page, with the speaker's name when the
 // page began with it. A keep-page continuation speaks only its own text, after what the page
 // is still saying.
 void speakLaidOut(const int32_t (&before)[kPageLines], bool freshPage) {
-    window.queuedSpeech.clear();
+    window->queuedSpeech.clear();
     if (!selfVoicingEnabled()) return;
     std::string text;
-    if (freshPage && !window.text.speaker.empty()) text = window.text.speaker + "\xA3\xBA";  // ：
+    if (freshPage && !window->text.speaker.empty()) text = window->text.speaker + "\xA3\xBA";  // ：
     for (int32_t i = 0; i < kPageLines; ++i) {
-        const std::string& line = window.text.page.lines[i].text;
+        const std::string& line = window->text.page.lines[i].text;
         if (static_cast<size_t>(before[i]) < line.size()) text += line.substr(static_cast<size_t>(before[i]));
     }
-    if (!freshPage && IsSpeechPlaying()) window.queuedSpeech = text;
+    if (!freshPage && IsSpeechPlaying()) window->queuedSpeech = text;
     else SpeakText(text.c_str());
 }
 
 // Once per frame of the page: the queued continuation starts when the speech before it ends.
 void speakQueued() {
-    if (window.queuedSpeech.empty() || IsSpeechPlaying()) return;
-    if (selfVoicingEnabled()) SpeakText(window.queuedSpeech.c_str());
-    window.queuedSpeech.clear();
+    if (window->queuedSpeech.empty() || IsSpeechPlaying()) return;
+    if (selfVoicingEnabled()) SpeakText(window->queuedSpeech.c_str());
+    window->queuedSpeech.clear();
 }
 
 // The options of a choice box as one utterance: "1、text。2、text。".
@@ -186,11 +207,11 @@ std::string choiceSpeech(int32_t count, const char* const* texts) {
 }
 
 void handPageToBacklog() {
-    const PageText& page = window.text.page;
+    const PageText& page = window->text.page;
     int32_t count = 0;
     while (count < kPageLines && !page.lines[count].text.empty()) ++count;
     GameState& state = gameState();
-    BacklogAddPage(window.text.speaker, count, page.lines, state.voiceName);
+    BacklogAddPage(window->text.speaker, count, page.lines, state.voiceName);
     state.voiceName[0] = '\0';
 }
 
@@ -200,21 +221,8 @@ bool buttonDisabled(int32_t button, bool inChoice) {
     return (button == 3 && choiceHistoryCount() == 0) || (button == 2 && inChoice);
 }
 
-int32_t buttonUnderMouse() {
-    for (int32_t b = 0; b < kButtonCount; ++b) {
-        const lmfSPRITE* sprite = window.buttons[b].normal;
-        if (!sprite) continue;
-        const lmfRECT r = rectOffset(sprite->rect, kWindowX, kWindowY);
-        if (mouseInRect(r.left, r.top, r.right, r.bottom)) return b;
-    }
-    return -1;
-}
-
-void lightButton(int32_t button, bool lit) {
-    if (button < 0 || button >= kButtonCount) return;
-    showSprite(window.buttons[button].normal, !lit);
-    showSprite(window.buttons[button].highlight, lit);
-}
+// The first button under the mouse, enabled or not.
+int32_t windowButtonUnderMouse() { return buttonUnderMouse(window->canvas, window->buttons, kButtonCount, false); }
 
 // Hides the window until confirm, cancel or a new middle-button press.
 void hideUntilInput() {
@@ -262,24 +270,6 @@ void actOnButton(int32_t button) {
     }
 }
 
-// --- choice box ---
-
-void fadeSprite(lmfSPRITE* sprite, bool in) {
-    const bool instant = configWord(kConfigEffectsOff) != 0;
-    int32_t t = in ? 256 : 0;
-    int32_t anchor = 0;
-    for (;;) {
-        const int32_t n = instant ? 1 : lmfWait(kFrameMicros, &anchor);
-        if (n == 0) break;
-        t = instant ? (in ? 0 : 256) : t + (in ? -kFadeStep : kFadeStep) * n;
-        if (t < 0) t = 0;
-        if (t > 256) t = 256;
-        lmfSpriteSetTransparency(sprite, t);
-        refreshScreen();
-        if (t == (in ? 0 : 256)) break;
-    }
-}
-
 }  // namespace
 
 // --- creation ---
@@ -288,83 +278,55 @@ void fadeSprite(lmfSPRITE* sprite, bool in) {
 void createMessageWindow() {
     destroyMessageWindow();
     loadStoryData();
-    window.font = createGameFont(kFontFace, 20, false);
-    window.italicFont = createGameFont(kFontFace, 20, true);
-    window.rubyFont = createGameFont(kFontFace, 10, false);
+    window->font.reset(createGameFont(kFontFace, 20, false));
+    window->italicFont.reset(createGameFont(kFontFace, 20, true));
+    window->rubyFont.reset(createGameFont(kFontFace, 10, false));
     lmfIMAGE_PNG* frame0 = loadImage("message_00");
     const int32_t width = frame0 ? frame0->width : 800;
     const int32_t height = frame0 ? frame0->height : 600 - kWindowY;
-    window.screen = lmfScreenCreate(width, height, -1);
-    window.frames[0] = place(window.screen, 0, 0, 0, frame0, true);
-    window.frames[1] = place(window.screen, 0, 0, 0, loadImage("message_13"), false);
+    ScreenCanvas& canvas = window->canvas;
+    canvas.create(width, height, kFadeSteps);
+    window->frames[0] = place(canvas.screen(), 0, 0, 0, frame0, true);
+    window->frames[1] = canvas.addPicture("message_", 13, 0, 0, 0, false);
     for (int32_t b = 0; b < kButtonCount; ++b) {
-        window.buttons[b].normal = place(window.screen, kButtonX, kButtonY[b], 1, loadImage("message_%02d", b + 7), true);
-        window.buttons[b].highlight =
-            place(window.screen, kButtonX, kButtonY[b], 1, loadImage("message_%02d", b + 1), false);
+        window->buttons[b].normal = canvas.addPicture("message_", b + 7, kButtonX, kButtonY[b], 1, true);
+        window->buttons[b].highlight = canvas.addPicture("message_", b + 1, kButtonX, kButtonY[b], 1, false);
     }
-    window.style = 0;
-    if (mainScreen) {
-        window.sprite = AddSprite(mainScreen, kWindowX, kWindowY, kWindowDepth, window.screen, 0);
-        lmfSpriteShow(window.sprite, false);
-    }
+    window->style = 0;
+    // Hidden until shown; showWindow fades it.
+    canvas.place(kWindowX, kWindowY, kWindowDepth, 0);
+    if (canvas.sprite()) lmfSpriteShow(canvas.sprite(), false);
 }
 
 void destroyMessageWindow() {
     clearPage();
     clearSpeaker();
     clearPendingText();
-    // mainScreen may have been emptied already on the way out; only a sprite it still holds is
-    // removed.
-    bool held = false;
-    for (lmfSPRITE* s = mainScreen ? mainScreen->sprites : nullptr; s && !held; s = s->next) held = s == window.sprite;
-    if (held) lmfSpriteRemove(window.sprite);
-    window.sprite = nullptr;
-    if (window.screen) {
-        lmfScreenRemoveAll(window.screen);
-        lmfImageRelease(window.screen);
-    }
-    deleteGameFont(window.font);
-    deleteGameFont(window.italicFont);
-    deleteGameFont(window.rubyFont);
-    window = MessageWindow{};
+    // The old window releases its screen, sprites and fonts.
+    window = std::make_unique<MessageWindow>();
 }
 
 // --- style and visibility ---
 
-int32_t currentWindowStyle() { return window.style; }
+int32_t currentWindowStyle() { return window->style; }
 
-bool messageWindowShown() { return window.sprite && window.sprite->visible; }
+bool messageWindowShown() { return window->sprite() && window->sprite()->visible; }
 
 void setWindowStyle(int32_t style) {
-    if (style == window.style) return;
+    if (style == window->style) return;
     const bool shown = messageWindowShown();
     if (shown) showWindow(false);
-    window.style = style;
-    showSprite(window.frames[0], style == 0);
-    showSprite(window.frames[1], style == 1);
+    window->style = style;
+    showSprite(window->frames[0], style == 0);
+    showSprite(window->frames[1], style == 1);
     if (shown) showWindow(true);
 }
 
 void showWindow(bool show) {
-    lmfSPRITE* sprite = window.sprite;
+    lmfSPRITE* sprite = window->sprite();
     if (!sprite || sprite->visible == show) return;
-    int32_t t = show ? 256 : 0;
     if (show) lmfSpriteShow(sprite, true);
-    lmfSpriteSetTransparency(sprite, t);
-    int32_t anchor = 0;
-    int32_t elapsed = 0;
-    while (elapsed < kFadeFrames) {
-        const int32_t n = lmfWait(kFrameMicros, &anchor);
-        if (n == 0) break;
-        elapsed += n;
-        t += (show ? -kFadeStep : kFadeStep) * n;
-        if (elapsed >= kFadeFrames || configWord(kConfigEffectsOff) != 0) {
-            t = show ? 0 : 256;
-            elapsed = kFadeFrames;
-        }
-        lmfSpriteSetTransparency(sprite, t);
-        refreshScreen();
-    }
+    window->canvas.fade(show, kWindowFade);
     if (!show) {
         lmfSpriteShow(sprite, false);
         refreshScreen();
@@ -376,48 +338,47 @@ void showWindow(bool show) {
 void clearPage() {
     // Speech belongs to the page it reads.
     StopSpeech();
-    window.queuedSpeech.clear();
+    window->queuedSpeech.clear();
     for (int32_t i = 0; i < kPageLines; ++i) {
-        removeSprite(window.lineSprites[i]);
-        for (lmfSPRITE*& ruby : window.rubySprites[i]) removeSprite(ruby);
-        window.rubySprites[i].clear();
+        removeSprite(window->lineSprites[i]);
+        for (lmfSPRITE*& ruby : window->rubySprites[i]) removeSprite(ruby);
+        window->rubySprites[i].clear();
     }
-    clearMessagePage(window.text);
-    window.allRevealed = false;
+    clearMessagePage(window->text);
+    window->allRevealed = false;
 }
 
 void clearSpeaker() {
-    removeSprite(window.plate);
-    window.text.speaker.clear();
+    removeSprite(window->plate);
+    window->text.speaker.clear();
 }
 
-void clearPendingText() { window.text.pending.clear(); }
+void clearPendingText() { window->text.pending.clear(); }
 
 bool speakMessagePage() {
-    if (!messageWindowShown() || window.text.page.allEmpty()) return false;
+    if (!messageWindowShown() || window->text.page.allEmpty()) return false;
     const int32_t none[kPageLines] = {};
     speakLaidOut(none, true);
     return true;
 }
 
-std::string pageTextForSave() { return pageText(window.text.page); }
+std::string pageTextForSave() { return pageText(window->text.page); }
 
 void messageLayoutText(const char* text) {
-    appendMessageText(window.text, text);
+    appendMessageText(window->text, text);
     layoutPending();
 }
 
 void messageRevealStep(bool instant) { reveal(instant); }
 
-const PageText& messagePage() { return window.text.page; }
-const std::string& messageSpeaker() { return window.text.speaker; }
-const std::string& messagePendingText() { return window.text.pending; }
-lmfSCREEN* messageWindowScreen() { return window.screen; }
-lmfSPRITE* messageWindowSprite() { return window.sprite; }
+const PageText& messagePage() { return window->text.page; }
+const std::string& messageSpeaker() { return window->text.speaker; }
+lmfSCREEN* messageWindowScreen() { return window->screen(); }
+lmfSPRITE* messageWindowSprite() { return window->sprite(); }
 
 bool windowButtonHighlighted(int32_t button) {
-    if (button < 0 || button >= kButtonCount || !window.buttons[button].highlight) return false;
-    return window.buttons[button].highlight->visible;
+    if (button < 0 || button >= kButtonCount || !window->buttons[button].highlight) return false;
+    return window->buttons[button].highlight->visible;
 }
 
 // --- the statement ---
@@ -426,23 +387,23 @@ bool showMessage(const char* text, bool wasRead) {
     GameState& state = gameState();
     MessageFlags& f = flags();
     f.voiceContinue = false;
-    if (window.text.page.allEmpty()) {
+    if (window->text.page.allEmpty()) {
         ScriptSlot& slot = currentScriptSlot();
         slot.resumePosition = slot.statementStart;
     }
     const int32_t length = static_cast<int32_t>(std::strlen(text));
-    if (window.text.pending.empty()) {
+    if (window->text.pending.empty()) {
         // An empty statement has no characters to share the voice among.
         f.voicePageBudget = length == 0 ? 0 : ((state.voiceLength / length) / 650) * 204;
     }
-    const AppendResult appended = appendMessageText(window.text, text);
+    const AppendResult appended = appendMessageText(window->text, text);
     if (appended.voiceContinue) f.voiceContinue = true;
     showWindow(true);
 
     for (;;) {
         int32_t laidOut[kPageLines];
-        for (int32_t i = 0; i < kPageLines; ++i) laidOut[i] = window.text.page.lines[i].length();
-        const bool freshPage = window.text.page.allEmpty();
+        for (int32_t i = 0; i < kPageLines; ++i) laidOut[i] = window->text.page.lines[i].length();
+        const bool freshPage = window->text.page.allEmpty();
         layoutPending();
         bool clicked = confirmPressed();
         bool fast = false;
@@ -493,14 +454,14 @@ bool showMessage(const char* text, bool wasRead) {
             }
             if (clicked || rightButtonHeld()) f.skipReadText = f.skipToChoice = false;
             if (skipHeld() || f.skipToChoice) fast = true;
-            if (window.allRevealed) {
+            if (window->allRevealed) {
                 if (f.autoMode) {
                     // Auto mode waits for self-voicing speech as for a voice.
-                    const bool speaking = IsSpeechPlaying() || !window.queuedSpeech.empty();
+                    const bool speaking = IsSpeechPlaying() || !window->queuedSpeech.empty();
                     const bool voicePlaying = IsVoicePlaying() || speaking;
                     if (autoDelay > 0 && !voicePlaying) autoDelay -= n;
                     if (autoDelay <= 0 && !voicePlaying) clicked = true;
-                    if (!window.text.pending.empty() && pageBudget < 0 && !speaking) break;
+                    if (!window->text.pending.empty() && pageBudget < 0 && !speaking) break;
                 }
                 if (clicked || fast || f.keepPage) break;
             } else if (clicked || fast || interval == 0) {
@@ -513,7 +474,7 @@ bool showMessage(const char* text, bool wasRead) {
                 }
             }
         }
-        if (window.text.pending.empty()) break;
+        if (window->text.pending.empty()) break;
         handPageToBacklog();
         clearPage();
     }
@@ -523,8 +484,8 @@ bool showMessage(const char* text, bool wasRead) {
         clearPage();
         clearSpeaker();
     } else {
-        window.allRevealed = false;
-        if (window.text.page.revealLine > 0) --window.text.page.revealLine;
+        window->allRevealed = false;
+        if (window->text.page.revealLine > 0) --window->text.page.revealLine;
     }
     const bool completed = !(f.keepPage || f.voiceContinue);
     f.keepPage = false;
@@ -546,7 +507,7 @@ bool windowButtons(bool inChoice, bool clicked, int32_t wheel, int32_t direction
             while (next >= 0 && next < kButtonCount && buttonDisabled(next, inChoice)) next += step;
             if (next >= 0 && next < kButtonCount) {
                 f.focusedButton = next;
-                PlaySystemSe(2);
+                PlaySystemSe(kSeHover);
             }
         }
     } else if (direction == 3 || direction == 4) {
@@ -557,19 +518,19 @@ bool windowButtons(bool inChoice, bool clicked, int32_t wheel, int32_t direction
     int32_t lit = -1;
     if (f.buttonKeyboardMode) {
         lit = f.focusedButton;
-        window.highlighted = -1;
+        window->highlighted = -1;
     } else if (!navigation) {
-        const int32_t under = buttonUnderMouse();
+        const int32_t under = windowButtonUnderMouse();
         lit = under >= 0 && !buttonDisabled(under, inChoice) ? under : -1;
-        if (lit >= 0 && lit != window.highlighted) PlaySystemSe(2);
-        window.highlighted = lit;
+        if (lit >= 0 && lit != window->highlighted) PlaySystemSe(kSeHover);
+        window->highlighted = lit;
     } else {
-        window.highlighted = -1;
+        window->highlighted = -1;
     }
     // 3. The mode buttons stay lit while their mode is on.
     for (int32_t b = 0; b < kButtonCount; ++b) {
         const bool mode = (b == 0 && f.autoMode) || (b == 1 && f.skipReadText) || (b == 2 && f.skipToChoice);
-        lightButton(b, b == lit || mode);
+        window->buttons[b].setLit(b == lit || mode);
     }
     // 4. Activation. A click on a disabled button is taken (it does not reach the text) but the
     // button does not react.
@@ -581,7 +542,7 @@ bool windowButtons(bool inChoice, bool clicked, int32_t wheel, int32_t direction
     } else if (clicked) {
         act = lit;
         if (lit < 0 && !f.buttonKeyboardMode && !navigation) {
-            const int32_t under = buttonUnderMouse();
+            const int32_t under = windowButtonUnderMouse();
             if (under >= 0 && buttonDisabled(under, inChoice)) {
                 refreshScreen();
                 return true;
@@ -592,7 +553,7 @@ bool windowButtons(bool inChoice, bool clicked, int32_t wheel, int32_t direction
         refreshScreen();
         return false;
     }
-    PlaySystemSe(1);
+    PlaySystemSe(kSeClick);
     f.buttonKeyboardMode = false;
     actOnButton(act);
     return true;
@@ -607,42 +568,27 @@ int32_t choiceBox(int32_t count, const char* const* texts) {
     writeSystemFile();
     if (count <= 0 || !mainScreen) return -1;
 
-    lmfSCREEN* box = lmfScreenCreate(800, 600, -1);
-    lmfSPRITE* sprite = nullptr;
-    // Takes the box down however the loop is left, a quit from inside lmfWait included.
-    struct BoxRelease {
-        lmfSCREEN* box;
-        lmfSPRITE*& sprite;
-        ~BoxRelease() {
-            if (sprite) lmfSpriteRemove(sprite);
-            lmfScreenRemoveAll(box);
-            lmfImageRelease(box);
-        }
-    } release{box, sprite};
-    std::vector<lmfSPRITE*> plain(static_cast<size_t>(count), nullptr);
-    std::vector<lmfSPRITE*> lit(static_cast<size_t>(count), nullptr);
+    // The canvas takes the box down however the loop is left, a quit from inside lmfWait included.
+    ScreenCanvas box;
+    box.create(800, 600, kFadeSteps);
+    std::vector<Button> options(static_cast<size_t>(count));
     for (int32_t i = 0; i < count; ++i) {
         const int32_t y = choiceBoxY(count, i);
+        Button& option = options[static_cast<size_t>(i)];
         for (int32_t k = 0; k < 2; ++k) {
             lmfIMAGE* image = state.choiceImages[static_cast<size_t>(k)];
             if (!image) continue;
             lmfImageRetain(image);
-            (k == 0 ? plain : lit)[static_cast<size_t>(i)] = place(box, 121, y, 0, image, k == 0);
+            (k == 0 ? option.normal : option.highlight) = place(box.screen(), 121, y, 0, image, k == 0);
         }
         lmfIMAGE_TEXT* label = textImage(state.font, texts[i] ? texts[i] : "");
-        if (label) place(box, (800 - label->width) / 2, choiceTextY(count, i), 1, label, true);
+        if (label) place(box.screen(), (800 - label->width) / 2, choiceTextY(count, i), 1, label, true);
     }
-    sprite = AddSprite(mainScreen, 0, 0, kWindowDepth, box, 0);
-    lmfSpriteSetTransparency(sprite, 256);
-    fadeSprite(sprite, true);
+    box.place(0, 0, kWindowDepth, kTransparent);
+    box.fade(true, kChoiceFade);
 
-    auto setLit = [&](int32_t option, bool on) {
-        if (option < 0 || option >= count) return;
-        showSprite(plain[static_cast<size_t>(option)], !on);
-        showSprite(lit[static_cast<size_t>(option)], on);
-    };
     int32_t selection = keyboardNavigation() ? 0 : -1;
-    setLit(selection, true);
+    if (selection >= 0) options[0].setLit(true);
     refreshScreen();
     if (selfVoicingEnabled()) SpeakText(choiceSpeech(count, texts).c_str());
     int32_t result = -1;
@@ -660,34 +606,24 @@ int32_t choiceBox(int32_t count, const char* const* texts) {
         }
         int32_t next = selection;
         if (!keyboardNavigation()) {
-            next = -1;
-            for (int32_t i = 0; i < count; ++i) {
-                if (plain[static_cast<size_t>(i)] && mouseOverSprite(plain[static_cast<size_t>(i)])) {
-                    next = i;
-                    break;
-                }
-            }
+            next = buttonUnderMouse(box, options.data(), count, false);
         } else if (!f.buttonKeyboardMode) {
             if (next < 0) next = 0;
             if (direction == 1 && next > 0) {
                 --next;
-                PlaySystemSe(2);
+                PlaySystemSe(kSeHover);
             } else if (direction == 2 && next < count - 1) {
                 ++next;
-                PlaySystemSe(2);
+                PlaySystemSe(kSeHover);
             }
         }
         if (next != selection) {
-            setLit(selection, false);
-            setLit(next, true);
-            if (next >= 0) PlaySystemSe(2);
+            selection = changeFocus(options.data(), count, selection, next);
             // Moving through the options with the keyboard reads the one reached.
             if (next >= 0 && keyboardNavigation() && selfVoicingEnabled()) SpeakText(texts[next] ? texts[next] : "");
-            selection = next;
-            refreshScreen();
         }
         if (clicked && selection >= 0) {
-            PlaySystemSe(1);
+            PlaySystemSe(kSeClick);
             result = selection;
             break;
         }
@@ -704,9 +640,8 @@ int32_t choiceBox(int32_t count, const char* const* texts) {
     }
 
     StopSpeech();
-    fadeSprite(sprite, false);
-    lmfSpriteRemove(sprite);
-    sprite = nullptr;
+    box.fade(false, kChoiceFade);
+    box.destroy();
     refreshScreen();
     return result;
 }

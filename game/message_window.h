@@ -6,12 +6,6 @@
 #include <cstdint>
 #include <string>
 
-#include "game/backlog.h"
-#include "text/text_layout.h"
-
-class lmfSCREEN;
-struct lmfSPRITE;
-
 // Built at the start of a scenario run and torn down at its end.
 void createMessageWindow();
 void destroyMessageWindow();
@@ -40,21 +34,6 @@ bool speakMessagePage();
 // The text of the page on screen, for a slot save's label.
 std::string pageTextForSave();
 
-// The parts of showMessage one frame of typing is made of, for measurements: append a
-// statement and lay out its first page (no waiting), and one reveal step with its drawing and
-// refreshScreen.
-void messageLayoutText(const char* text);
-void messageRevealStep(bool instant);
-
-// Read access for tests and the save code.
-const PageText& messagePage();
-const std::string& messageSpeaker();
-const std::string& messagePendingText();
-lmfSCREEN* messageWindowScreen();
-lmfSPRITE* messageWindowSprite();
-bool messageWindowShown();
-// Whether button 0..5 shows its highlighted picture.
-bool windowButtonHighlighted(int32_t button);
 
 // Layout of the window on mainScreen and on its own screen.
 inline constexpr int32_t kWindowX = 0;

@@ -61,6 +61,31 @@ void ScreenCanvas::show(int32_t x, int32_t y, int32_t z) {
     refreshScreen();
 }
 
+void ScreenCanvas::place(int32_t x, int32_t y, int32_t z, int32_t transparency) {
+    if (!screen_ || !mainScreen) return;
+    x_ = x;
+    y_ = y;
+    sprite_ = AddSprite(mainScreen, x, y, z, screen_, 0);
+    setTransparency(transparency);
+}
+
+void ScreenCanvas::fade(bool in, BlockingFade how) {
+    if (!sprite_) return;
+    const int32_t end = in ? 0 : kTransparent;
+    setTransparency(in ? kTransparent : 0);
+    int32_t anchor = 0;
+    int32_t elapsed = 0;
+    while (transparency_ != end) {
+        const bool instant = steps_.instantWhen && steps_.instantWhen();
+        const int32_t n = instant && !how.waitWhenInstant ? 1 : lmfWait(kFrameMicros, &anchor);
+        if (n == 0) break;
+        elapsed += n;
+        const bool done = instant || (how.frameLimit > 0 && elapsed >= how.frameLimit);
+        setTransparency(done ? end : transparency_ + (in ? -steps_.in : steps_.out) * n);
+        refreshScreen();
+    }
+}
+
 void ScreenCanvas::moveTo(int32_t x, int32_t y) {
     x_ = x;
     y_ = y;
@@ -96,7 +121,12 @@ void ScreenCanvas::fadeOut() {
 
 void ScreenCanvas::destroy() {
     if (screen_) lmfScreenRemoveAll(screen_);
-    if (sprite_) lmfSpriteRemove(sprite_);
+    // mainScreen may have been emptied already on the way out; only a sprite it still holds is
+    // removed.
+    bool held = false;
+    for (const lmfSPRITE* s = mainScreen ? mainScreen->sprites : nullptr; s && sprite_ && !held; s = s->next)
+        held = s == sprite_;
+    if (held) lmfSpriteRemove(sprite_);
     sprite_ = nullptr;
     if (screen_) lmfImageRelease(screen_);
     screen_ = nullptr;

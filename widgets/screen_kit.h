@@ -41,6 +41,14 @@ struct FadeSteps {
     bool (*instantWhen)() = nullptr;
 };
 
+// A fade on a frame loop of its own (the message window's and the choice box's): the end value
+// once frameLimit frames have passed (0: no limit); while the steps' instant test holds, the end
+// value after one frame's wait, or at once without waiting when waitWhenInstant is false.
+struct BlockingFade {
+    int32_t frameLimit = 0;
+    bool waitWhenInstant = true;
+};
+
 class ScreenCanvas {
 public:
     ScreenCanvas() = default;
@@ -72,6 +80,12 @@ public:
     void destroy();
     // Moves the canvas sprite (the in-game menu's placement).
     void moveTo(int32_t x, int32_t y);
+    // Places the canvas on mainScreen at (x, y), z with the transparency, without refreshing (for
+    // canvases that show themselves with a blocking fade).
+    void place(int32_t x, int32_t y, int32_t z, int32_t transparency);
+    // Fades the canvas sprite from invisible to opaque (in) or back, by the steps per frame,
+    // refreshing each frame; ends where it is when the frame wait returns 0.
+    void fade(bool in, BlockingFade how);
 
     lmfSCREEN* screen() const { return screen_; }
     lmfSPRITE* sprite() const { return sprite_; }

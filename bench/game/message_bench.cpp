@@ -6,7 +6,7 @@
 #include <cstdlib>
 
 #include "game/game_state.h"
-#include "game/message_window.h"
+#include "game/message_window_probe.h"
 #include "gfx/presenter.h"
 #include "gfx/screen.h"
 #include "message_window_fixture.h"

@@ -5,6 +5,7 @@
 
 #include <cmath>
 
+#include "game/backlog.h"
 #include "game/story_data.h"
 #include "game/system_file.h"
 #include "gfx/loaders.h"

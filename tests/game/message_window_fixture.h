@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "game/game_state.h"
-#include "game/message_window.h"
+#include "game/message_window_probe.h"
 #include "gfx/screen.h"
 #include "platform/test_mode.h"
 #include "platform/window.h"

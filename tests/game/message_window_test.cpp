@@ -3,11 +3,13 @@
 // choice box.
 #include <gtest/gtest.h>
 
+#include "game/backlog.h"
 #include "game/engine.h"
 #include "game/player_settings.h"
 #include "game/story_data.h"
 #include "gfx/presenter.h"
 #include "message_window_fixture.h"
+#include "platform/event_pump.h"
 #include "platform/frame.h"
 #include "res/archive_writer.h"
 #include "res/resource.h"
@@ -312,6 +314,121 @@ TEST_F(MessageWindowTest, WindowStyleSwitchesFramesAndPageTextForSave) {
     EXPECT_EQ(shownFrames, 0);
     showWindow(false);
     EXPECT_FALSE(messageWindowShown());
+}
+
+}  // namespace
+
+namespace {
+
+// A quit (the program's handler throws to leave the run) in the middle of a window's wait: the
+// unwinding takes down what the wait put up, and destroying the window then releases the rest.
+struct QuitThrown {};
+[[noreturn]] void throwQuit() { throw QuitThrown{}; }
+int32_t framesToQuit = 0;
+void quitCountdown(uintptr_t, int32_t count) {
+    if (framesToQuit > 0 && (framesToQuit -= count) <= 0) postQuitMessage(0);
+}
+
+int32_t spritesOn(const lmfSCREEN* screen) {
+    int32_t count = 0;
+    for (const lmfSPRITE* s = screen ? screen->sprites : nullptr; s; s = s->next) ++count;
+    return count;
+}
+
+struct QuitCase {
+    const char* what;
+    int32_t quitAfter;  // frames
+    void (*run)();
+};
+
+const char* const kTwoOptions[] = {"one", "two"};
+const QuitCase kQuitCases[] = {
+    {"window fading in", 3, [] { showWindow(true); }},
+    {"page typing", 20, [] { showMessage("a page that types on slowly", false); }},
+    {"page waiting for a click", 80, [] { showMessage("short", false); }},
+    {"choice box fading in", 3, [] { choiceBox(2, kTwoOptions); }},
+    {"choice box waiting", 60, [] { choiceBox(2, kTwoOptions); }},
+};
+
+TEST_F(MessageWindowTest, ShowingAndHidingTheWindowTakeTheirFrames) {
+    // 12 frames of 21 steps, the last one snapping to the end; one frame with effects off.
+    struct Case {
+        bool effectsOff;
+        int32_t frames;
+    };
+    for (const Case& c : {Case{false, 12}, Case{true, 1}}) {
+        SCOPED_TRACE(c.effectsOff);
+        start(kPointer);
+        setConfigWord(kConfigEffectsOff, c.effectsOff ? 1 : 0);
+        for (const bool show : {true, false}) {
+            const int32_t before = testModeFrame();
+            showWindow(show);
+            EXPECT_EQ(testModeFrame() - before, c.frames) << (show ? "show" : "hide");
+            EXPECT_EQ(messageWindowShown(), show);
+            EXPECT_EQ(messageWindowSprite()->transparency, show ? 0 : 256);
+        }
+        TearDown();
+    }
+}
+
+// The transparency of the open choice box at each frame.
+std::vector<int32_t> boxTransparency;
+void readBoxTransparency(uintptr_t, int32_t) {
+    for (lmfSPRITE* s = mainScreen->sprites; s; s = s->next)
+        if (s->z == kWindowDepth && s != messageWindowSprite()) boxTransparency.push_back(s->transparency);
+}
+
+TEST_F(MessageWindowTest, ChoiceBoxFadesInBySteps) {
+    // 21 a frame from invisible: 13 frames before it is opaque; with effects off it is opaque
+    // before the first frame.
+    struct Case {
+        bool effectsOff;
+        int32_t framesBeforeOpaque;
+    };
+    const char* texts[] = {"one", "two"};
+    for (const Case& c : {Case{false, 13}, Case{true, 0}}) {
+        SCOPED_TRACE(c.effectsOff);
+        start("0 move 400 " + std::to_string(choiceBoxY(2, 0) + 17) + "\n40 click left\n");
+        setConfigWord(kConfigEffectsOff, c.effectsOff ? 1 : 0);
+        boxTransparency.clear();
+        Timer* reader = lmfTimerCreate(readBoxTransparency, 0, kFrameMicros, kTimerLast);
+        EXPECT_EQ(choiceBox(2, texts), 0);
+        lmfTimerDelete(reader);
+        int32_t fading = 0;
+        while (fading < static_cast<int32_t>(boxTransparency.size()) && boxTransparency[static_cast<size_t>(fading)] != 0)
+            ++fading;
+        EXPECT_EQ(fading, c.framesBeforeOpaque);
+        for (int32_t i = 1; i < fading; ++i)
+            EXPECT_EQ(boxTransparency[static_cast<size_t>(i - 1)] - boxTransparency[static_cast<size_t>(i)], 21) << i;
+        TearDown();
+    }
+}
+
+TEST_F(MessageWindowTest, QuitDuringAWaitReleasesTheWindowAndTheBox) {
+    for (const QuitCase& c : kQuitCases) {
+        SCOPED_TRACE(c.what);
+        start(kPointer);
+        setConfigWord(kConfigTextSpeed, 50);
+        lmfIMAGE* choiceImage = gameState().choiceImages[0];
+        const int32_t choiceReferences = choiceImage->refCount;
+        lmfSCREEN* windowScreen = messageWindowScreen();
+        ASSERT_NE(windowScreen, nullptr);
+        lmfImageRetain(windowScreen);
+        const QuitHandler previous = lmfSetQuitHandler(throwQuit);
+        framesToQuit = c.quitAfter;
+        Timer* timer = lmfTimerCreate(quitCountdown, 0, kFrameMicros, kTimerLast);
+        EXPECT_THROW(c.run(), QuitThrown);
+        lmfTimerDelete(timer);
+        lmfSetQuitHandler(previous);
+        EXPECT_EQ(spritesOn(mainScreen), 2) << "the scene and the window; no choice box";
+        EXPECT_EQ(choiceImage->refCount, choiceReferences) << "the box's pictures are released";
+        destroyMessageWindow();
+        EXPECT_EQ(spritesOn(mainScreen), 1) << "only the scene";
+        EXPECT_EQ(spritesOn(windowScreen), 0) << "the window's pictures, lines and plate are gone";
+        EXPECT_EQ(windowScreen->refCount, 1) << "the window released its screen";
+        lmfImageRelease(windowScreen);
+        TearDown();
+    }
 }
 
 }  // namespace

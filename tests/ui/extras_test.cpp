@@ -7,7 +7,7 @@
 #include "game/gallery_names.h"
 #include "game/gallery_seen.h"
 #include "game/game_state.h"
-#include "game/message_window.h"
+#include "game/message_window_probe.h"
 #include "gfx/presenter.h"
 #include "gfx/screen.h"
 #include "platform/screen_input.h"

@@ -6,7 +6,7 @@
 #include "game/game_state.h"
 #include "game/interpreter.h"
 #include "game/layers.h"
-#include "game/message_window.h"
+#include "game/message_window_probe.h"
 #include "game/save_slot.h"
 #include "gfx/png_writer.h"
 #include "gfx/presenter.h"
