@@ -31,7 +31,7 @@ while (($#)); do
     --no-build) build=0; shift ;;
     --seed) seed=1; shift ;;
     --no-merge) merge=0; shift ;;
-    -h | --help) sed -n '2,19p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    -h | --help) awk 'NR > 1 && /^#/ { sub(/^# ?/, ""); print; next } NR > 1 { exit }' "$0"; exit 0 ;;
     -*) echo "fuzz.sh: unknown option $1" >&2; exit 2 ;;
     *) targets+=("fuzz_${1#fuzz_}"); shift ;;
     esac
@@ -74,6 +74,7 @@ target_options() {
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-halt_on_error=1:print_stacktrace=1}
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1}
 ledger=$root/fuzz/corpus/runs.tsv
+mkdir -p "$root/fuzz/corpus"
 [[ -f $ledger ]] || printf 'date\ttarget\tseconds\texecutions\tedges\tfeatures\tcrashes\tcorpus\n' >"$ledger"
 
 rows=()
