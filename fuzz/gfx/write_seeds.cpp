@@ -1,4 +1,4 @@
-// Writes seed corpora for the graphics fuzz targets into DIR/png, DIR/masked and DIR/bmp: small
+// Writes seed corpora for the graphics fuzz targets into DIR/png, DIR/png_masked and DIR/bmp: small
 // valid pictures, and pictures whose headers claim more than their data holds.
 // Usage: fuzz_gfx_seeds DIR
 #include <cstdio>
@@ -39,13 +39,13 @@ int main(int argc, char** argv) {
     const std::vector<uint8_t> picture = rgbaPng(5, 4, [](int x, int y) { return 0x80000000u | (x * 40u) << 16 | y * 50u; });
     const std::vector<uint8_t> mask = rgbaPng(5, 4, [](int x, int) { return 0xFF000000u | x * 60u; });
     write(root / "png", "valid_rgba", picture);
-    write(root / "masked", "valid_pair", maskedInput(picture, mask));
+    write(root / "png_masked", "valid_pair", maskedInput(picture, mask));
     for (const hostile::Sample& sample : hostile::greedyPngs()) {
         write(root / "png", sample.name, sample.bytes);
         // Big claims are kept for the masked target only where the two-byte length can say them.
         if (sample.bytes.size() < 65536) {
-            write(root / "masked", sample.name + "_picture", maskedInput(sample.bytes, mask));
-            write(root / "masked", sample.name + "_mask", maskedInput(picture, sample.bytes));
+            write(root / "png_masked", sample.name + "_picture", maskedInput(sample.bytes, mask));
+            write(root / "png_masked", sample.name + "_mask", maskedInput(picture, sample.bytes));
         }
     }
     write(root / "bmp", "valid_24", hostile::bmpHeaderOnly(2, 2, 24, 16));
