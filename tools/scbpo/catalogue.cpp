@@ -24,6 +24,39 @@ std::string stringOf(const ScbScript& script, uint32_t index) {
     return text ? std::string(*text) : std::string();
 }
 
+// Every string of a script as UTF-8, converted in one pass (a conversion per string costs more
+// than the rest of an export); strings that are not GBK fall back to one conversion each.
+std::vector<std::string> stringsAsMsgids(const std::vector<std::string>& gbk, std::vector<bool>& lossy) {
+    std::string joined;
+    for (const std::string& text : gbk) {
+        joined += text;
+        joined += '\0';
+    }
+    std::vector<std::string> utf8;
+    lossy.assign(gbk.size(), false);
+    std::string converted;
+    if (gbkToUtf8(joined, converted)) {
+        size_t start = 0;
+        for (size_t end; utf8.size() < gbk.size() && (end = converted.find('\0', start)) != std::string::npos; start = end + 1)
+            utf8.push_back(converted.substr(start, end - start));
+        if (utf8.size() == gbk.size()) return utf8;
+        utf8.clear();
+    }
+    for (size_t i = 0; i < gbk.size(); ++i) {
+        bool bad = false;
+        utf8.push_back(gbkToMsgid(gbk[i], &bad));
+        lossy[i] = bad;
+    }
+    return utf8;
+}
+
+std::vector<std::string> allStrings(const ScbScript& script) {
+    std::vector<std::string> strings;
+    strings.reserve(script.header.stringCount);
+    for (uint32_t i = 0; i < script.header.stringCount; ++i) strings.push_back(stringOf(script, i));
+    return strings;
+}
+
 // The first characters of a line, for the previous/next comments.
 std::string shortened(const std::string& utf8) {
     size_t chars = 0, at = 0;
@@ -198,12 +231,18 @@ bool exportScript(const GameScript& input, const std::vector<std::string>& speak
                   std::string& error) {
     ScbScript script;
     if (!readScript(input, script, error)) return false;
+    const std::vector<std::string> strings = allStrings(script);
+    std::vector<bool> lossyStrings;
+    const std::vector<std::string> utf8 = stringsAsMsgids(strings, lossyStrings);
+    const auto utf8Of = [&](int32_t index) {
+        return index >= 0 && static_cast<size_t>(index) < utf8.size() ? utf8[static_cast<size_t>(index)] : std::string();
+    };
     for (const ShownString& shown : shownStrings(script, speakers)) {
-        const std::string text = stringOf(script, shown.index);
-        if (text.empty()) continue;  // nothing to translate
+        if (shown.index >= strings.size() || strings[shown.index].empty()) continue;  // nothing to translate
+        const std::string& text = strings[shown.index];
         PoEntry entry;
-        bool lossy = false;
-        entry.id = gbkToMsgid(text, &lossy);
+        const bool lossy = lossyStrings[shown.index];
+        entry.id = utf8[shown.index];
         entry.context = entryContext(input.name, shown.index);
         auto& notes = entry.extractedComments;
         if (shown.choice) {
@@ -216,8 +255,8 @@ bool exportScript(const GameScript& input, const std::vector<std::string>& speak
         }
         if (!shown.voice.empty()) notes.push_back("voice: " + gbkToMsgid(shown.voice));
         if (shown.uses > 1) notes.push_back("shown by " + std::to_string(shown.uses) + " statements");
-        if (shown.previous >= 0) notes.push_back("previous: " + shortened(gbkToMsgid(stringOf(script, static_cast<uint32_t>(shown.previous)))));
-        if (shown.next >= 0) notes.push_back("next: " + shortened(gbkToMsgid(stringOf(script, static_cast<uint32_t>(shown.next)))));
+        if (shown.previous >= 0) notes.push_back("previous: " + shortened(utf8Of(shown.previous)));
+        if (shown.next >= 0) notes.push_back("next: " + shortened(utf8Of(shown.next)));
         for (std::string& note : escapeNotes(text)) notes.push_back(std::move(note));
         if (lossy) notes.push_back("the original holds bytes that are not GBK; they show as U+FFFD");
         entries.push_back(std::move(entry));
@@ -237,9 +276,12 @@ bool importScript(const GameScript& input, const std::map<uint32_t, Translation>
     std::vector<bool> shown(script.header.stringCount, false);
     for (const ShownString& string : shownStrings(script, {}))
         if (string.index < shown.size()) shown[string.index] = true;
-    for (uint32_t i = 0; i < script.header.stringCount; ++i) result.strings.push_back(stringOf(script, i));
+    result.strings = allStrings(script);
+    std::vector<bool> lossy;
+    const std::vector<std::string> originals = stringsAsMsgids(result.strings, lossy);
 
     bool failed = false;
+    std::vector<std::pair<uint32_t, const Translation*>> pending;  // translations to put in
     for (const auto& [index, translation] : translations) {
         const PoEntry& entry = *translation.entry;
         if (entry.obsolete || entry.fuzzy() || entry.str.empty()) continue;
@@ -250,8 +292,7 @@ bool importScript(const GameScript& input, const std::map<uint32_t, Translation>
             warn(input.name + " shows no string " + std::to_string(index) + "; the entry is left out");
             continue;
         }
-        const std::string& original = result.strings[index];
-        if (gbkToMsgid(original) != entry.id) {
+        if (originals[index] != entry.id) {
             warn("the msgid is no longer the text of " + *entry.context +
                  "; the entry is left out (merge the catalogue with the new template: msgmerge)");
             continue;
@@ -265,9 +306,28 @@ bool importScript(const GameScript& input, const std::map<uint32_t, Translation>
             failed = true;
             continue;
         }
-        std::string gbk;
-        size_t failedAt = 0;
-        if (!utf8ToGbk(entry.str, gbk, &failedAt)) {
+        pending.push_back({index, &translation});
+    }
+    // The translations in one conversion; when one of them is not GBK, each on its own to name it.
+    std::string joined;
+    for (const auto& [index, translation] : pending) {
+        joined += translation->entry->str;
+        joined += '\0';
+    }
+    std::string converted;
+    std::vector<std::string> gbkTexts;
+    if (utf8ToGbk(joined, converted)) {
+        size_t start = 0;
+        for (size_t end; gbkTexts.size() < pending.size() && (end = converted.find('\0', start)) != std::string::npos; start = end + 1)
+            gbkTexts.push_back(converted.substr(start, end - start));
+    }
+    if (gbkTexts.size() != pending.size()) {
+        gbkTexts.assign(pending.size(), std::string());
+        for (size_t i = 0; i < pending.size(); ++i) {
+            const Translation& translation = *pending[i].second;
+            const PoEntry& entry = *translation.entry;
+            size_t failedAt = 0;
+            if (utf8ToGbk(entry.str, gbkTexts[i], &failedAt)) continue;
             size_t end = failedAt + 1;
             while (end < entry.str.size() && (static_cast<unsigned char>(entry.str[end]) & 0xC0) == 0x80) ++end;
             ImportProblem problem{translation.poPath, 0, 0,
@@ -275,10 +335,12 @@ bool importScript(const GameScript& input, const std::map<uint32_t, Translation>
             locateInStr(*translation.catalogue, entry, failedAt, problem.line, problem.column);
             problems.push_back(std::move(problem));
             failed = true;
-            continue;
         }
-        if (gbk != original) {
-            result.strings[index] = std::move(gbk);
+    }
+    for (size_t i = 0; i < pending.size() && !failed; ++i) {
+        std::string& text = result.strings[pending[i].first];
+        if (gbkTexts[i] != text) {
+            text = std::move(gbkTexts[i]);
             result.changed = true;
         }
         ++result.applied;

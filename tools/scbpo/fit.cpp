@@ -1,7 +1,21 @@
 // The text-fit check of translations, on vnlint's layout.
 #include "tools/scbpo/fit.h"
 
+#include <set>
+#include <string_view>
+
 #include "tools/vnlint/lint.h"
+
+namespace {
+
+// What vnlint finds about room: more pages than one, a line or ruby past the window, a choice
+// wider than its box. Its other findings (escapes, glyphs) are its own report's concern.
+bool isFitKind(std::string_view kind) {
+    static const std::set<std::string_view> kinds{"pages", "line-width", "ruby", "ruby-dropped", "choice-width"};
+    return kinds.count(kind) > 0;
+}
+
+}  // namespace
 
 std::vector<FitFinding> checkFit(const GameScript& script, const std::map<uint32_t, Translation>& translations,
                                  const std::vector<std::string>& speakers) {
@@ -22,7 +36,7 @@ std::vector<FitFinding> checkFit(const GameScript& script, const std::map<uint32
     FixedMetrics metrics;
     const LintReport report = lintScript(input, settings, metrics);
     for (const LintFinding& finding : report.findings) {
-        if (finding.stringIndex < 0) continue;
+        if (finding.stringIndex < 0 || !isFitKind(finding.kind)) continue;
         const auto it = translations.find(static_cast<uint32_t>(finding.stringIndex));
         if (it == translations.end()) continue;
         const PoEntry& entry = *it->second.entry;

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -208,13 +209,18 @@ using TranslationTable = std::map<const GameScript*, std::map<uint32_t, Translat
 TranslationTable translationsByScript(const GameInput& game,
                                       const std::vector<std::pair<std::string, std::unique_ptr<PoCatalogue>>>& catalogues) {
     TranslationTable table;
+    std::map<std::string, const GameScript*> scriptsByName;  // contexts repeat a script's name
     for (const auto& [path, catalogue] : catalogues) {
         for (const PoEntry& entry : catalogue->entries) {
             if (entry.obsolete || entry.isHeader()) continue;
             std::string name;
             uint32_t index = 0;
             const GameScript* script = nullptr;
-            if (!entry.context || !splitContext(*entry.context, name, index) || !(script = findScript(game, name))) {
+            if (entry.context && splitContext(*entry.context, name, index)) {
+                const auto known = scriptsByName.find(name);
+                script = known != scriptsByName.end() ? known->second : scriptsByName[name] = findScript(game, name);
+            }
+            if (!script) {
                 std::fprintf(stderr, "%s:%d:1: warning: the context names no script of the input; the entry is left out\n",
                              path.c_str(), entry.line);
                 continue;
@@ -304,7 +310,10 @@ int runStatus(const Options& options, const GameInput& game) {
             ++count;
         }
         std::vector<FitFinding> found = checkFit(*script, translations, game.speakers);
-        counts.tooLong = static_cast<int32_t>(found.size());
+        std::set<std::pair<std::string, int32_t>> entries;  // a statement may be too long in several ways
+        for (const FitFinding& finding : found)
+            if (finding.kind != "not-gbk") entries.insert({finding.poPath, finding.line});
+        counts.tooLong = static_cast<int32_t>(entries.size());
         findings.insert(findings.end(), found.begin(), found.end());
     }
     for (const auto& [name, counts] : perScript) {

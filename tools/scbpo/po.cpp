@@ -235,6 +235,7 @@ private:
             if (i >= rest.size()) return fail(offsetOf(rest), "unterminated string");
             const char c = rest[i];
             if (c == '"') break;
+            if (c == '\0') return fail(offsetOf(rest) + i, "a NUL character cannot be in the text");
             if (c != '\\') {
                 out += c;
                 ++i;
