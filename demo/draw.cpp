@@ -8,7 +8,7 @@
 #include <cstdlib>
 
 #include "gfx/text.h"
-#include "res/codepage.h"
+#include "text/codepage.h"
 
 namespace {
 

@@ -20,7 +20,7 @@
 #include "movie_media.h"
 #include "platform/backend.h"
 #include "res/archive_writer.h"
-#include "res/codepage.h"
+#include "text/codepage.h"
 
 namespace {
 

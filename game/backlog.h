@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "game/text_layout.h"
+#include "text/text_layout.h"
 
 inline constexpr int32_t kBacklogLines = 256;
 // Longest line text kept (bytes); longer text is cut at a character boundary.

@@ -16,9 +16,9 @@
 #include "gfx/screen.h"
 #include "gfx/text.h"
 #include "platform/frame.h"
-#include "res/codepage.h"
 #include "res/fatal.h"
 #include "sound/channels.h"
+#include "text/codepage.h"
 
 namespace {
 

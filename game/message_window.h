@@ -7,7 +7,7 @@
 #include <string>
 
 #include "game/backlog.h"
-#include "game/text_layout.h"
+#include "text/text_layout.h"
 
 class lmfSCREEN;
 struct lmfSPRITE;

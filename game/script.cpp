@@ -6,11 +6,11 @@
 #include <cstring>
 
 #include "game/game_state.h"
-#include "res/codepage.h"
 #include "res/endian.h"
 #include "res/fatal.h"
 #include "res/resource.h"
 #include "res/stream.h"
+#include "text/codepage.h"
 
 void storeShortName(char (&field)[kScriptNameCapacity], const char* name) {
     std::memset(field, 0, sizeof field);

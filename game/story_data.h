@@ -3,23 +3,9 @@
 // archive member "story.txt" (format in game/README.md); without it there are neither.
 #pragma once
 
-#include <cstdint>
-#include <string>
 #include <string_view>
-#include <vector>
 
-inline constexpr const char* kStoryDataMember = "story.txt";
-inline constexpr int32_t kMaxSpeakers = 45;
-inline constexpr int32_t kMaxVoicePrefixes = 2;
-
-struct StoryData {
-    std::vector<std::string> speakers;       // GBK, in table order
-    std::vector<std::string> voicePrefixes;  // ASCII letters
-};
-
-// Parses the member's text (UTF-8). Lines that do not follow the format are skipped; the number
-// of skipped lines is returned through `skipped` when given.
-StoryData parseStoryData(std::string_view text, int32_t* skipped = nullptr);
+#include "text/story_text.h"
 
 // Reads the member from the archives into the table storyData() returns (empty when absent).
 void loadStoryData();

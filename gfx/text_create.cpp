@@ -3,7 +3,7 @@
 #include <string>
 
 #include "gfx/text.h"
-#include "res/codepage.h"
+#include "text/codepage.h"
 
 namespace {
 constexpr size_t kFaceNameCapacity = 32;  // the face name keeps at most 31 bytes and its terminator

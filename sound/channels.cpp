@@ -12,12 +12,12 @@
 
 #include "platform/frame.h"
 #include "platform/speech.h"
-#include "res/codepage.h"
 #include "res/fatal.h"
 #include "res/resource.h"
 #include "sound/sound.h"
 #include "sound/sound_config.h"
 #include "sound/sound_internal.h"
+#include "text/codepage.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include "game/cursor.h"
 #include "gfx/presenter.h"
 #include "gfx/screen.h"
-#include "res/codepage.h"
 #include "sound/channels.h"
+#include "text/codepage.h"
 #include "ui/screen_kit.h"
 
 namespace {

@@ -12,9 +12,9 @@
 #include "gfx/presenter.h"
 #include "gfx/screen.h"
 #include "platform/game_input.h"
-#include "res/codepage.h"
 #include "res/stream.h"
 #include "sound/channels.h"
+#include "text/codepage.h"
 #include "ui/confirm_dialog.h"
 #include "ui/screen_kit.h"
 

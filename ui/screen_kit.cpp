@@ -10,8 +10,8 @@
 #include "gfx/screen.h"
 #include "gfx/text.h"
 #include "platform/game_input.h"
-#include "res/codepage.h"
 #include "sound/channels.h"
+#include "text/codepage.h"
 
 bool effectsOff() { return configWord(kConfigEffectsOff) != 0; }
 

@@ -6,8 +6,8 @@
 #include <string_view>
 
 #include "fuzz_setup.h"
-#include "game/story_data.h"
-#include "game/text_layout.h"
+#include "text/story_text.h"
+#include "text/text_layout.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzzQuietFatalErrors();

@@ -5,8 +5,8 @@
 #include <algorithm>
 
 #include "demo_run.h"
-#include "res/codepage.h"
 #include "res/scb.h"
+#include "text/codepage.h"
 
 namespace {
 

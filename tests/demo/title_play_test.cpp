@@ -10,7 +10,7 @@
 
 #include "demo_run.h"
 #include "game/save_slot.h"
-#include "res/codepage.h"
+#include "text/codepage.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
-#include "support/main_screen_procedure.h"
 #include "message_window_fixture.h"
+#include "support/main_screen_procedure.h"
 
 #include <unistd.h>
 
@@ -16,9 +16,9 @@
 #include "platform/game_input.h"
 #include "platform/window_presenter.h"
 #include "res/archive_writer.h"
-#include "res/codepage.h"
 #include "res/resource.h"
 #include "res/stream.h"
+#include "text/codepage.h"
 
 std::string gbk(std::string_view utf8) {
     std::string out;

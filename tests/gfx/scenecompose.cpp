@@ -30,9 +30,9 @@
 #include "gfx/screen.h"
 #include "gfx/text.h"
 #include "platform/font.h"
-#include "res/codepage.h"
 #include "res/fatal.h"
 #include "res/stream.h"
+#include "text/codepage.h"
 
 namespace {
 

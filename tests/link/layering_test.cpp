@@ -1,5 +1,5 @@
 // Folders depend one way: each includes only itself and the folders before it in
-// res -> gfx -> platform -> sound -> game -> effects -> ui -> app.
+// res -> text -> gfx -> platform -> sound -> game -> effects -> ui -> app.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,7 +11,7 @@
 
 namespace {
 
-constexpr std::array<const char*, 8> kOrder = {"res", "gfx", "platform", "sound", "game", "effects", "ui", "app"};
+constexpr std::array<const char*, 9> kOrder = {"res", "text", "gfx", "platform", "sound", "game", "effects", "ui", "app"};
 
 int rank(const std::string& folder) {
     const auto found = std::find(kOrder.begin(), kOrder.end(), folder);

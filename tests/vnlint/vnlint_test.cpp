@@ -9,7 +9,7 @@
 #include "gfx/loaders.h"
 #include "gfx/text.h"
 #include "platform/backend.h"
-#include "res/codepage.h"
+#include "text/codepage.h"
 #include "tools/vnlint/lint.h"
 
 namespace {

@@ -7,8 +7,8 @@
 #include <span>
 
 #include "res/archive.h"
-#include "res/codepage.h"
 #include "res/endian.h"
+#include "text/codepage.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <cstring>
 #include <string>
 
-#include "res/codepage.h"
+#include "text/codepage.h"
 
 namespace {
 

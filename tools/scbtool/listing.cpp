@@ -7,8 +7,8 @@
 #include <optional>
 #include <set>
 
-#include "res/codepage.h"
 #include "res/scb.h"
+#include "text/codepage.h"
 
 namespace {
 

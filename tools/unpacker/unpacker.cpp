@@ -10,12 +10,12 @@
 #include <new>
 
 #include "res/archive.h"
-#include "res/codepage.h"
 #include "res/endian.h"
 #include "res/lze.h"
 #include "res/member_name.h"
 #include "res/replace_file.h"
 #include "res/scb.h"
+#include "text/codepage.h"
 
 namespace {
 

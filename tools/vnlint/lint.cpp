@@ -7,9 +7,9 @@
 #include <set>
 #include <tuple>
 
-#include "res/codepage.h"
 #include "res/scb.h"
-#include "tools/scbinsert/scbinsert.h"
+#include "text/codepage.h"
+#include "text/script_text.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "game/text_layout.h"
+#include "text/text_layout.h"
 
 // The room of the message window and the choice box, in pixels.
 inline constexpr int32_t kLintLineX = 45;         // where lines start on the window

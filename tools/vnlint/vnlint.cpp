@@ -11,14 +11,14 @@
 #include <set>
 #include <sstream>
 
-#include "game/story_data.h"
 #include "gfx/text.h"
 #include "platform/backend.h"
 #include "platform/font.h"
 #include "res/archive.h"
-#include "res/codepage.h"
 #include "res/fatal.h"
 #include "res/stream.h"
+#include "text/codepage.h"
+#include "text/story_text.h"
 #include "tools/vnlint/lint.h"
 
 namespace fs = std::filesystem;

@@ -1,8 +1,8 @@
-#include "game/text_layout.h"
+#include "text/text_layout.h"
 
 #include <algorithm>
 
-#include "res/codepage.h"
+#include "text/codepage.h"
 
 bool PageText::allEmpty() const {
     for (const PageLine& line : lines) {

@@ -2,8 +2,8 @@
 // the indent and the reveal, on GBK text written here in UTF-8.
 #include <gtest/gtest.h>
 
-#include "game/text_layout.h"
-#include "res/codepage.h"
+#include "text/codepage.h"
+#include "text/text_layout.h"
 
 namespace {
 

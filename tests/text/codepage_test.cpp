@@ -1,7 +1,7 @@
 // Code pages: GBK and Shift-JIS against UTF-8, and where a conversion stops.
 #include <gtest/gtest.h>
 
-#include "res/codepage.h"
+#include "text/codepage.h"
 
 namespace {
 

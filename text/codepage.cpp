@@ -1,5 +1,5 @@
 // Code-page conversion over glibc's iconv.
-#include "res/codepage.h"
+#include "text/codepage.h"
 
 #include <iconv.h>
 
