@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "res/codepage.h"
+#include "text/codepage.h"
 #include "res/scb.h"
 #include "tools/scbpo/po.h"
 

@@ -4,7 +4,7 @@
 
 #include <set>
 
-#include "res/codepage.h"
+#include "text/codepage.h"
 #include "tool_support.h"
 #include "tools/scbpo/po.h"
 

@@ -4,8 +4,8 @@
 #include <charconv>
 #include <set>
 
-#include "game/text_layout.h"
-#include "res/codepage.h"
+#include "text/text_layout.h"
+#include "text/codepage.h"
 
 namespace {
 

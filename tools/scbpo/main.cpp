@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "res/codepage.h"
+#include "text/codepage.h"
 #include "tools/scbpo/catalogue.h"
 #include "tools/scbpo/fit.h"
 #include "tools/scbpo/sources.h"
@@ -194,7 +194,7 @@ bool readCatalogues(const std::vector<std::string>& arguments, std::vector<std::
         }
         auto catalogue = std::make_unique<PoCatalogue>();
         PoError error;
-        if (!readPo(text, *catalogue, error)) {
+        if (!readPo(std::move(text), *catalogue, error)) {
             std::fprintf(stderr, "%s:%d:%d: error: %s\n", path.c_str(), error.line, error.column, error.message.c_str());
             return false;
         }

@@ -432,9 +432,13 @@ const PoEntry* PoCatalogue::header() const {
 }
 
 bool readPo(std::string_view text, PoCatalogue& catalogue, PoError& error) {
+    return readPo(std::string(text), catalogue, error);
+}
+
+bool readPo(std::string&& text, PoCatalogue& catalogue, PoError& error) {
     catalogue = PoCatalogue{};
     error = PoError{};
-    if (startsWith(text, "\xEF\xBB\xBF")) text.remove_prefix(3);
+    if (startsWith(text, "\xEF\xBB\xBF")) text.erase(0, 3);
     const size_t bad = firstNonUtf8(text);
     if (bad != std::string_view::npos) {
         const size_t lineStart = text.rfind('\n', bad);
@@ -445,7 +449,7 @@ bool readPo(std::string_view text, PoCatalogue& catalogue, PoError& error) {
                  "not UTF-8 text (byte " + hexByte(static_cast<unsigned char>(text[bad])) + ")"};
         return false;
     }
-    catalogue.source.assign(text);
+    catalogue.source = std::move(text);
     Reader reader(catalogue.source, catalogue, error);
     if (!reader.run()) {
         catalogue.entries.clear();

@@ -53,6 +53,8 @@ struct PoError {
 // string, an unknown escape, plural forms, a keyword out of place, a duplicate message, a header
 // that names a charset other than UTF-8.
 bool readPo(std::string_view text, PoCatalogue& catalogue, PoError& error);
+// The same, keeping the text itself as the catalogue's source instead of a copy.
+bool readPo(std::string&& text, PoCatalogue& catalogue, PoError& error);
 
 // The line and column (1-based, in characters) of a byte of an entry's decoded msgstr.
 void locateInStr(const PoCatalogue& catalogue, const PoEntry& entry, size_t byte, int32_t& line, int32_t& column);

@@ -4,9 +4,8 @@
 #include <algorithm>
 #include <fstream>
 #include <set>
-#include <sstream>
 
-#include "game/story_data.h"
+#include "text/story_text.h"
 #include "res/archive.h"
 #include "res/fatal.h"
 #include "res/stream.h"
@@ -106,11 +105,14 @@ void readFolderStory(const fs::path& folder, std::string& storyText) {
 }  // namespace
 
 bool readWholeFile(const fs::path& path, std::string& bytes) {
-    std::ifstream in(path, std::ios::binary);
+    std::ifstream in(path, std::ios::binary | std::ios::ate);
     if (!in) return false;
-    std::ostringstream text;
-    text << in.rdbuf();
-    bytes = text.str();
+    const std::streamoff size = in.tellg();
+    if (size < 0) return false;
+    bytes.resize(static_cast<size_t>(size));
+    in.seekg(0);
+    in.read(bytes.data(), size);
+    bytes.resize(static_cast<size_t>(in.gcount()));  // a file that shrank meanwhile
     return !in.bad();
 }
 
