@@ -25,7 +25,7 @@ fail() { echo "check-install: $*" >&2; exit 1; }
 # Everything in its place.
 programs=(vnplayer arctool unpacker packer scbinsert scbtool patchrun)
 # Tools that joined later are checked when the build made them.
-for later in vnlint; do
+for later in vnlint scbpo; do
   [ -x "$build/bin/$later" ] && programs+=("$later")
 done
 for program in "${programs[@]}"; do

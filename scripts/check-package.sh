@@ -79,7 +79,7 @@ grep -qx "$package" <(names <<<"$recommends") || fail "$speech ($package) is not
 
 # Everything the README's install table lists, plus the package's own files.
 # The game in /usr/games, as Debian wants games; the tools in /usr/bin.
-programs=(vnplayer arctool unpacker packer scbinsert scbtool patchrun vnlint)
+programs=(vnplayer arctool unpacker packer scbinsert scbtool scbpo patchrun vnlint)
 for program in "${programs[@]}"; do
   folder=bin
   [ "$program" = vnplayer ] && folder=games

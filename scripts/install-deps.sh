@@ -11,8 +11,8 @@ packages=(
   libfreetype-dev libfontconfig-dev fonts-wqy-zenhei
   libavformat-dev libavcodec-dev libavutil-dev libswscale-dev libswresample-dev
   libespeak-ng-dev espeak-ng-data
-  # tests and benchmarks
-  googletest libgtest-dev libgmock-dev libbenchmark-dev libpixman-1-dev
+  # tests and benchmarks (gettext: scbpo's catalogues are checked with msgfmt and msgmerge)
+  googletest libgtest-dev libgmock-dev libbenchmark-dev libpixman-1-dev gettext
   # making and checking test media, real-window runs
   ffmpeg vorbis-tools xvfb xauth
   # checking the installed tree: man pages and the desktop entry

@@ -81,6 +81,10 @@ TEST_F(ToolFolder, HelpVersionAndUnknownOptionsChangeNoFile) {
         {"scbtool", {"--version"}, 0, "scbtool", ""},
         {"arctool", {"--version"}, 0, "arctool", ""},
         {"vnlint", {"--version"}, 0, "vnlint", ""},
+        {"scbpo", {"--help"}, 0, "usage: scbpo export", ""},
+        {"scbpo", {"import", "game", "-o", "out", "--version"}, 0, "scbpo", ""},
+        {"scbpo", {"export", "game", "-x"}, 2, "", "scbpo: unknown option -x\nusage: scbpo"},
+        {"scbpo", {"translate", "game"}, 2, "", "scbpo: unknown command translate\nusage: scbpo"},
         // Unknown options are refused with the usage, before the banner.
         {"unpacker", {"data.bin", "-x"}, 255, "", "unpacker: unknown option -x\nusage: unpacker"},
         {"unpacker", {"data.bin", "-d", "--decode"}, 255, "", "unpacker: unknown option --decode\n"},
