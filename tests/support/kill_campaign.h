@@ -98,19 +98,19 @@ inline int runToEnd(const KillTarget& target, int64_t* micros = nullptr) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-// Kills the writer count times, each at a moment drawn uniformly from its whole run (measured
-// first, from start to exit), and inspects what every kill left.
+// Kills the writer count times, each at a moment drawn uniformly from its whole run (the median
+// of three runs from start to exit), and inspects what every kill left.
 inline KillFigures killRepeatedly(const KillTarget& target, int count, uint32_t seed) {
     KillFigures figures;
-    int64_t longest = 0;
-    for (int i = 0; i < 3; ++i) {
+    int64_t runs[3];
+    for (int64_t& micros : runs) {
         target.reset();
-        int64_t micros = 0;
         runToEnd(target, &micros);
-        longest = std::max(longest, micros);
     }
+    std::sort(std::begin(runs), std::end(runs));
+    const int64_t runMicros = runs[1];
     std::mt19937 random(seed);
-    std::uniform_int_distribution<int64_t> moment(0, longest);
+    std::uniform_int_distribution<int64_t> moment(0, runMicros);
     for (int i = 0; i < count; ++i) {
         target.reset();
         const int64_t delay = moment(random);
@@ -135,7 +135,7 @@ inline KillFigures killRepeatedly(const KillTarget& target, int count, uint32_t 
     std::printf("%-18s kills %5d  old %5d  new %5d  other %d   (writes under way %d, ended before the kill %d; "
                 "run %lld us, seed %u)\n",
                 target.label.c_str(), figures.kills, figures.old, figures.fresh, figures.other, figures.unfinished,
-                figures.finished, static_cast<long long>(longest), seed);
+                figures.finished, static_cast<long long>(runMicros), seed);
     std::fflush(stdout);
     return figures;
 }
