@@ -66,20 +66,29 @@ TEST_F(AudioOutputLoss, GoesOnSilentlyAtTheDeviceRateAndReopensWhenADeviceIsAdde
     pushDeviceEvent(SDL_AUDIODEVICEREMOVED, device + 1000);  // another device: nothing happens
     settle();
     EXPECT_FALSE(audioOutputDeviceLost());
+    const auto removed = std::chrono::steady_clock::now();
+    const int64_t before = pulled;
     pushDeviceEvent(SDL_AUDIODEVICEREMOVED, device);
     pushDeviceEvent(SDL_AUDIODEVICEREMOVED, device);  // told twice, said once
     settle();
     EXPECT_TRUE(audioOutputDeviceLost());
     EXPECT_TRUE(audioOutputIsOpen()) << "the game's output stays open without a device";
 
-    // Without a device the frames still go at the rate, so what plays keeps its place.
-    const auto start = std::chrono::steady_clock::now();
-    const int64_t before = pulled;
+    // Without a device the frames still go at the rate, so what plays keeps its place: never
+    // ahead of the clock (one device block of slack), and caught up after a stall of the machine.
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    const int64_t frames = pulled - before;
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    EXPECT_GT(frames, seconds * kRate * 0.8) << "frames pulled without a device in " << seconds << " s";
-    EXPECT_LT(frames, seconds * kRate * 1.2 + 1024) << "frames pulled without a device in " << seconds << " s";
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - removed).count();
+    EXPECT_LE(pulled - before, seconds * kRate + 2048) << "frames pulled without a device in " << seconds << " s";
+    // A machine under load may hold the pacer back for a while; once it runs it is level with the
+    // clock again (a pacer at half the rate never is).
+    bool level = false;
+    double lastSeconds = seconds;
+    for (int i = 0; i < 300 && !level; ++i) {
+        lastSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - removed).count();
+        level = pulled - before >= (lastSeconds - 0.05) * kRate * 0.9;
+        if (!level) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_TRUE(level) << "frames pulled without a device: " << pulled - before << " after " << lastSeconds << " s";
 
     pushDeviceEvent(SDL_AUDIODEVICEADDED, 0);
     settle();
