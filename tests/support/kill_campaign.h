@@ -111,7 +111,9 @@ inline KillFigures killRepeatedly(const KillTarget& target, int count, uint32_t 
     const int64_t runMicros = runs[1];
     std::mt19937 random(seed);
     std::uniform_int_distribution<int64_t> moment(0, runMicros);
-    for (int i = 0; i < count; ++i) {
+    // Kills that all fell before or after the writing prove nothing: a run whose kills never met a
+    // write under way goes on, up to four times the count, until one does.
+    for (int i = 0; i < count || (figures.unfinished == 0 && i < 4 * count); ++i) {
         target.reset();
         const int64_t delay = moment(random);
         const pid_t child = startWriter(target);

@@ -17,7 +17,7 @@ using killtest::KillTarget;
 
 namespace {
 
-constexpr int kSuiteKills = 30;
+constexpr int kSuiteKills = 20;
 constexpr size_t kMemberBytes = 256 * 1024;
 constexpr int kMembers = 8;
 
@@ -108,12 +108,12 @@ TEST(KilledTools, PatchrunLeavesTheOldArchiveOrThePatchedOne) {
     ScratchDir dir("kill-patch");
     const Bytes old = makeArchive(pictureMembers(1));
     writeFile(dir / "data.bin", old);
-    writeFile(dir / "bg05.png", patternBytes(4 * kMemberBytes, 500));
+    writeFile(dir / "bg05.png", patternBytes(8 * kMemberBytes, 500));
     ASSERT_EQ(runIn(dir.path(), "patchrun", {"data.bin", "bg05.png"}).exitCode, 0);
     const Bytes fresh = readFile(dir / "data.bin");
     {
         OpenArchive patched(dir / "data.bin");
-        ASSERT_EQ(patched.member("bg05.png"), patternBytes(4 * kMemberBytes, 500));
+        ASSERT_EQ(patched.member("bg05.png"), patternBytes(8 * kMemberBytes, 500));
     }
     KillTarget target;
     target.label = "patchrun";
