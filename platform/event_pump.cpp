@@ -8,6 +8,7 @@
 #include <mutex>
 #include <vector>
 
+#include "platform/audio_output.h"
 #include "platform/clock.h"
 #include "platform/input_events.h"
 #include "platform/keymap.h"
@@ -152,6 +153,13 @@ bool scriptedInputOnly(const SDL_Event& event) {
 }
 
 void translateEvent(const SDL_Event& event) {
+    // The sound device coming and going is no input: test mode hears of it too.
+    if (event.type == SDL_AUDIODEVICEREMOVED || event.type == SDL_AUDIODEVICEADDED) {
+        if (event.adevice.iscapture) return;
+        if (event.type == SDL_AUDIODEVICEREMOVED) audioOutputDeviceRemoved(event.adevice.which);
+        else audioOutputDeviceAdded();
+        return;
+    }
     if (scriptedInputOnly(event)) return;
     switch (event.type) {
     case SDL_QUIT:
@@ -200,9 +208,11 @@ void translateEvent(const SDL_Event& event) {
 }
 
 void pumpSdlEvents() {
-    if (liveWindows().empty() || !videoAvailable()) return;
-    SDL_Event event;
-    while (SDL_PollEvent(&event)) translateEvent(event);
+    if (!liveWindows().empty() && videoAvailable()) {
+        SDL_Event event;
+        while (SDL_PollEvent(&event)) translateEvent(event);
+    }
+    audioOutputPoll();
 }
 
 bool takeQueued(WindowMessage* message) {

@@ -303,7 +303,7 @@ TEST(PatchLimits, RefusesWhatTheReaderCannotAddress) {
 
 namespace {
 
-enum class Service { None, Read, Write, Seek, Size, Allocate, Lock };
+enum class Service { None, Read, Write, Seek, Size, Allocate, Lock, Flush };
 Service failing = Service::None;
 int failOnCall = 0;
 int calls = 0;
@@ -325,6 +325,7 @@ int sizeService(UtilityHandle handle, uint32_t* size) {
 int lockService(UtilityHandle handle, int wait) {
     return shouldFail(Service::Lock) ? -1 : MyLockFile(handle, wait);
 }
+int flushService(UtilityHandle handle) { return shouldFail(Service::Flush) ? 1 : MyFlushFile(handle); }
 void* allocateService(size_t size) { return shouldFail(Service::Allocate) ? nullptr : std::malloc(size); }
 
 PatchServices failingServices() {
@@ -335,6 +336,7 @@ PatchServices failingServices() {
     services.getFileSize = sizeService;
     services.allocate = allocateService;
     services.lockFile = lockService;
+    services.flushFile = flushService;
     return services;
 }
 
@@ -355,6 +357,7 @@ TEST_F(PatchRun, EveryResultCodeIsReachable) {
         {kPatchCannotSeekEnd, Service::Seek, 3},              {kPatchCannotWriteMemberHeader, Service::Write, 1},
         {kPatchCannotWriteMemberData, Service::Write, 2},     {kPatchCannotSeekDirectoryBack, Service::Seek, 4},
         {kPatchCannotWriteDirectory, Service::Write, 3},      {kPatchCannotLockArchive, Service::Lock, 1},
+        {kPatchCannotWriteMemberData, Service::Flush, 1},     {kPatchCannotWriteDirectory, Service::Flush, 2},
     };
     const std::string archive = (dir / "data.bin").string();
     const std::string file = (dir / "bg01.png").string();
@@ -398,6 +401,73 @@ TEST_F(PatchRun, EveryResultCodeIsReachable) {
     EXPECT_EQ(patchArchiveMember(archive.c_str(), file.c_str(), services), kPatchCannotReadDirectory);
     writeFile(dir / "data.bin", Bytes(original.begin(), original.begin() + 40));
     EXPECT_EQ(patchArchiveMember(archive.c_str(), file.c_str(), services), kPatchCannotReadHeader);
+}
+
+// Every write and flush of a patch, in order, with the file position it happened at.
+namespace {
+
+struct WriteStep {
+    bool flush = false;
+    int64_t position = 0;
+    uint32_t count = 0;
+};
+std::vector<WriteStep> steps;
+int64_t position = 0;
+
+int trackedSeek(UtilityHandle handle, int32_t low, int32_t* high, uint32_t method) {
+    const int result = MySetFilePosition(handle, low, high, method);
+    position = (static_cast<int64_t>(high ? *high : 0) << 32) | static_cast<uint32_t>(low);
+    return result;
+}
+int trackedWrite(UtilityHandle handle, const void* buffer, uint32_t count) {
+    steps.push_back({false, position, count});
+    position += count;
+    return MyWriteFile(handle, buffer, count);
+}
+int trackedFlush(UtilityHandle handle) {
+    steps.push_back({true, 0, 0});
+    return MyFlushFile(handle);
+}
+
+}  // namespace
+
+// A kill or a power cut between any two steps must leave the old archive or the new one: the
+// new member is on the disk before anything points at it, and the pointer is the record's three
+// index bytes alone, written last.
+TEST_F(PatchRun, NewDataReachesTheDiskBeforeTheIndexThatPointsAtIt) {
+    writeFile(dir / "bg01.png", "new picture");
+    PatchServices services = utilityPatchServices();
+    services.setFilePosition = trackedSeek;
+    services.writeFile = trackedWrite;
+    services.flushFile = trackedFlush;
+    steps.clear();
+    ASSERT_EQ(patchArchiveMember((dir / "data.bin").c_str(), (dir / "bg01.png").c_str(), services), kPatchOk);
+
+    const Bytes patched = readFile(dir / "data.bin");
+    const int64_t directoryStart = static_cast<int64_t>(readBE32(original.data() + 24)) * kBlock;
+    const int64_t directoryLength = readBE32(original.data() + 28);
+    int64_t changedIndexByte = -1;  // the first directory byte the patch changed
+    for (int64_t i = 0; i < directoryLength && changedIndexByte < 0; ++i)
+        if (patched[directoryStart + i] != original[directoryStart + i]) changedIndexByte = directoryStart + i;
+    ASSERT_GE(changedIndexByte, 0) << "the directory is unchanged";
+
+    ASSERT_EQ(steps.size(), 5u);
+    const int64_t oldEnd = static_cast<int64_t>(original.size());
+    EXPECT_FALSE(steps[0].flush);
+    EXPECT_GE(steps[0].position, oldEnd) << "the member header goes past the old end";
+    EXPECT_FALSE(steps[1].flush);
+    EXPECT_GE(steps[1].position, oldEnd) << "the member data goes past the old end";
+    EXPECT_TRUE(steps[2].flush) << "the new member reaches the disk before the index";
+    EXPECT_FALSE(steps[3].flush);
+    EXPECT_EQ(steps[3].count, 3u) << "only the record's index is written over the directory";
+    EXPECT_LE(steps[3].position, changedIndexByte);
+    EXPECT_GT(steps[3].position + 3, changedIndexByte);
+    EXPECT_TRUE(steps[4].flush) << "the index reaches the disk before the patch reports success";
+    for (int64_t i = 0; i < oldEnd; ++i) {
+        if (i < steps[3].position || i >= steps[3].position + 3) {
+            ASSERT_EQ(patched[i], original[i]) << "byte " << i << " of the old archive changed";
+        }
+    }
 }
 
 TEST(PatchKey, FormedAsTheGameFormsKeys) {

@@ -138,6 +138,10 @@ int32_t patchOpenArchive(UtilityHandle archive, const char* filePath, const std:
     if (!readOk) return kPatchCannotReadFile;
     std::memset(member.bytes() + fileLength, 0, rounded - 32 - fileLength);
 
+    // The order keeps the archive whole whenever the program or the machine stops: the new member
+    // goes past the end, where nothing points, and reaches the disk before the record's three index
+    // bytes are written over the old index in one write; the rest of the directory is not
+    // rewritten. Until that write lands the archive reads as before, afterwards as patched.
     if (seekTo(services, archive, newStart) != 0) return kPatchCannotSeekEnd;
     writeBE32(memberHeader + 4, fileLength);
     writeBE32(memberHeader + 8, fileLength);
@@ -145,12 +149,14 @@ int32_t patchOpenArchive(UtilityHandle archive, const char* filePath, const std:
     if (services.writeFile(archive, memberHeader, sizeof memberHeader) != 0) return kPatchCannotWriteMemberHeader;
     if (services.writeFile(archive, member.bytes(), static_cast<uint32_t>(rounded - 32)) != 0)
         return kPatchCannotWriteMemberData;
+    if (services.flushFile(archive) != 0) return kPatchCannotWriteMemberData;
 
-    directory.bytes()[indexOffset] = static_cast<uint8_t>(newIndex >> 16);
-    directory.bytes()[indexOffset + 1] = static_cast<uint8_t>(newIndex >> 8);
-    directory.bytes()[indexOffset + 2] = static_cast<uint8_t>(newIndex);
-    if (seekTo(services, archive, directoryStart) != 0) return kPatchCannotSeekDirectoryBack;
-    if (services.writeFile(archive, directory.bytes(), static_cast<uint32_t>(directoryLength)) != 0)
+    uint8_t* const entry = directory.bytes() + indexOffset;
+    entry[0] = static_cast<uint8_t>(newIndex >> 16);
+    entry[1] = static_cast<uint8_t>(newIndex >> 8);
+    entry[2] = static_cast<uint8_t>(newIndex);
+    if (seekTo(services, archive, directoryStart + indexOffset) != 0) return kPatchCannotSeekDirectoryBack;
+    if (services.writeFile(archive, entry, 3) != 0 || services.flushFile(archive) != 0)
         return kPatchCannotWriteDirectory;
     return kPatchOk;
 }
@@ -160,7 +166,7 @@ int32_t patchOpenArchive(UtilityHandle archive, const char* filePath, const std:
 const PatchServices& utilityPatchServices() {
     static const PatchServices services = {
         ansi2unicode, unicode2ansi,      MyOpenFile,    MyOpenFileReadWrite, MyReadFile, MyWriteFile,
-        MySetFilePosition, MyGetFileSize, MyCloseFile, MyLockFile,          std::malloc, std::free,
+        MySetFilePosition, MyGetFileSize, MyCloseFile, MyLockFile,          MyFlushFile, std::malloc, std::free,
     };
     return services;
 }

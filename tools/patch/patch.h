@@ -50,6 +50,7 @@ struct PatchServices {
     decltype(&MyGetFileSize) getFileSize;
     decltype(&MyCloseFile) closeFile;
     decltype(&MyLockFile) lockFile;
+    decltype(&MyFlushFile) flushFile;
     void* (*allocate)(size_t size);  // null on failure
     void (*release)(void* memory);
 };

@@ -142,4 +142,13 @@ int MyLockFile(UtilityHandle handle, int wait) {
     return errno == EWOULDBLOCK ? 1 : -1;
 }
 
+int MyFlushFile(UtilityHandle handle) {
+    int result;
+    do {
+        result = ::fdatasync(toDescriptor(handle));
+    } while (result != 0 && errno == EINTR);
+    // A file system without syncing (a pipe, some FUSE mounts) has nothing more to wait for.
+    return result == 0 || errno == EINVAL ? 0 : 1;
+}
+
 }  // extern "C"

@@ -35,6 +35,8 @@ UTILITY_EXPORT void MyCloseFile(UtilityHandle handle);
 // lock the file wait meanwhile. With wait 0 it returns 1 at once when another holds the lock.
 // 0 once locked, -1 on failure.
 UTILITY_EXPORT int MyLockFile(UtilityHandle handle, int wait);
+// Puts what was written through the handle on the disk before returning; 0 on success.
+UTILITY_EXPORT int MyFlushFile(UtilityHandle handle);
 
 }  // extern "C"
 
