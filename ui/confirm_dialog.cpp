@@ -41,7 +41,7 @@ const char* confirmPromptLine(int32_t prompt, int32_t line) {
     return prompts()[prompt][line].c_str();
 }
 
-void ConfirmDialog::addLines(const char* line1, const char* line2) {
+void ConfirmDialogView::addLines(const char* line1, const char* line2) {
     const char* lines[2] = {line1, line2};
     for (int32_t line = 0; line < 2; ++line) {
         lmfSPRITE* text = canvas_.addText(font_.get(), lines[line], kScreenTextColour, 0, kLineY[line], 1, true);
@@ -52,13 +52,13 @@ void ConfirmDialog::addLines(const char* line1, const char* line2) {
     }
 }
 
-void ConfirmDialog::close() {
+void ConfirmDialogView::close() {
     canvas_.fadeOut();
     canvas_.destroy();
     lmfWait(kFrameMicros, nullptr);
 }
 
-int32_t ConfirmDialog::ask(int32_t prompt) {
+int32_t ConfirmDialogView::ask(int32_t prompt) {
     ScreenCanvas& canvas = canvas_;
     canvas.createFromBackdrop(kSet, kFade);
     Button buttons[2];
@@ -101,7 +101,7 @@ int32_t ConfirmDialog::ask(int32_t prompt) {
     return answer;
 }
 
-void ConfirmDialog::tell(const char* line1, const char* line2) {
+void ConfirmDialogView::tell(const char* line1, const char* line2) {
     ScreenCanvas& canvas = canvas_;
     canvas.createFromBackdrop(kSet, kFade);
     Button button;
@@ -130,11 +130,11 @@ void ConfirmDialog::tell(const char* line1, const char* line2) {
 }
 
 int32_t runConfirmDialog(int32_t prompt) {
-    ConfirmDialog dialog;
+    ConfirmDialogView dialog;
     return dialog.ask(prompt);
 }
 
 void runNoticeDialog(const char* line1, const char* line2) {
-    ConfirmDialog dialog;
+    ConfirmDialogView dialog;
     dialog.tell(line1, line2);
 }

@@ -34,7 +34,7 @@ inline constexpr int32_t kDialogFontHeight = 20;
 
 // The dialog while it is open: its font and canvas, released when the object goes, on every path.
 // One object runs one dialog.
-class ConfirmDialog {
+class ConfirmDialogView {
 public:
     // The question with its two buttons: kConfirmYes or kConfirmNo.
     int32_t ask(int32_t prompt);

@@ -23,7 +23,7 @@ constexpr int32_t kFallbackItem = 2;
 
 }  // namespace
 
-int32_t InGameMenu::itemAction(int32_t item) {
+int32_t InGameMenuView::itemAction(int32_t item) {
     GameState& state = gameState();
     switch (item) {
     case 0:
@@ -65,7 +65,7 @@ bool extrasScenarioRunning() {
     return first == 'r' || first == 'a';
 }
 
-int32_t InGameMenu::run() {
+int32_t InGameMenuView::run() {
     const MousePoint* mouse = mousePosition();
     if (!mouse) return 0;
     const MousePoint opened = *mouse;
@@ -143,6 +143,6 @@ int32_t InGameMenu::run() {
 }
 
 int32_t runInGameMenu() {
-    InGameMenu menu;
+    InGameMenuView menu;
     return menu.run();
 }

@@ -21,7 +21,7 @@ bool extrasScenarioRunning();
 
 // The menu while it is open: its canvas and items, released when the object goes, on every path;
 // the game's clock stands still meanwhile.
-class InGameMenu {
+class InGameMenuView {
 public:
     int32_t run();
 

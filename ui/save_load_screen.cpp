@@ -126,10 +126,10 @@ std::vector<std::string> previewLines(const std::string& text) {
     return lines;
 }
 
-SaveLoadScreen::ThumbnailCapture::ThumbnailCapture() { captureThumbnail(); }
-SaveLoadScreen::ThumbnailCapture::~ThumbnailCapture() { freeThumbnail(); }
+SaveLoadView::ThumbnailCapture::ThumbnailCapture() { captureThumbnail(); }
+SaveLoadView::ThumbnailCapture::~ThumbnailCapture() { freeThumbnail(); }
 
-void SaveLoadScreen::build() {
+void SaveLoadView::build() {
     canvas_.create(800, 600, kFade);
     for (int32_t s = 0; s < kSaveSlotCount; ++s) {
         const int32_t row = s % kSlotsPerPage;
@@ -163,7 +163,7 @@ void SaveLoadScreen::build() {
     canvas_.show(0, 0, kSaveLoadDepth);
 }
 
-void SaveLoadScreen::readSlots() {
+void SaveLoadView::readSlots() {
     for (int32_t s = 0; s < kSaveSlotCount; ++s) {
         SlotRecord& record = records_[static_cast<size_t>(s)];
         record.header = readSlotFileHeader(s);
@@ -192,7 +192,7 @@ void SaveLoadScreen::readSlots() {
     }
 }
 
-void SaveLoadScreen::showPage(int32_t oldPage, int32_t newPage) {
+void SaveLoadView::showPage(int32_t oldPage, int32_t newPage) {
     if (cursor_) lmfSpriteShow(cursor_, false);
     if (marks_[static_cast<size_t>(oldPage)]) lmfSpriteShow(marks_[static_cast<size_t>(oldPage)], false);
     if (tabs_[oldPage].normal && !tabs_[oldPage].lit) lmfSpriteShow(tabs_[oldPage].normal, true);
@@ -208,7 +208,7 @@ void SaveLoadScreen::showPage(int32_t oldPage, int32_t newPage) {
     }
 }
 
-int32_t SaveLoadScreen::run() {
+int32_t SaveLoadView::run() {
     writeSystemFile();
     thumbnail_.emplace();
     build();
@@ -348,6 +348,6 @@ int32_t SaveLoadScreen::run() {
 }
 
 int32_t runSaveLoadScreen(bool saveMode) {
-    SaveLoadScreen screen(saveMode);
+    SaveLoadView screen(saveMode);
     return screen.run();
 }

@@ -37,9 +37,9 @@ void setSaveLoadPage(int32_t page);
 
 // The screen while it is open: the captured thumbnail, the font, the canvas with the slot
 // labels and previews, all released when the object goes, on every path.
-class SaveLoadScreen {
+class SaveLoadView {
 public:
-    explicit SaveLoadScreen(bool saveMode) : saveMode_(saveMode) {}
+    explicit SaveLoadView(bool saveMode) : saveMode_(saveMode) {}
     // Runs until the reader leaves, saves or loads; returns kLoadedResult after a load, else 0.
     int32_t run();
 
