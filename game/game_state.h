@@ -154,6 +154,7 @@ struct ShakeState {
 struct StringRegister {
     int32_t slotNumber = 0;
     int32_t stringIndex = -1;  // -1: empty
+    friend bool operator==(const StringRegister&, const StringRegister&) = default;
 };
 
 enum class ExitCode : int32_t { Running = 0, ToTitle = 1, LoadRequested = 2, QuitGame = 3 };
@@ -181,12 +182,14 @@ struct SnapshotLayer {
     int32_t particleKind = 0;
     int32_t x = 0;
     int32_t y = 0;
+    friend bool operator==(const SnapshotLayer&, const SnapshotLayer&) = default;
 };
 struct SnapshotSlot {
     char name[kNameCapacity] = {};
     int32_t localCount = 0;
     int32_t resumePosition = 0;
     std::vector<int32_t> locals;
+    friend bool operator==(const SnapshotSlot&, const SnapshotSlot&) = default;
 };
 // The restorable image of a run: what a slot save holds and what a choice records.
 struct StateSnapshot {
@@ -203,6 +206,7 @@ struct StateSnapshot {
     bool musicLoop = false;
     std::array<std::array<char, kNameCapacity>, kSeNameSlots> seNames{};
     std::array<bool, kSeNameSlots> seLoop{};
+    friend bool operator==(const StateSnapshot&, const StateSnapshot&) = default;
 };
 
 // ---- the live state ------------------------------------------------------------------------------
