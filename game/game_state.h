@@ -261,6 +261,11 @@ void resetRunState();
 // Read flag of string index of the slot's script.
 bool slotStringRead(const ScriptSlot& slot, uint32_t index);
 
+// The live state as a snapshot: everything a slot save holds, or for a choice what the choice
+// history records (no number registers, window style 0).
+enum class SnapshotUse { Slot, Choice };
+StateSnapshot captureSnapshot(SnapshotUse use);
+
 // The choice-history stack.
 void pushChoiceSnapshot();
 // Moves the newest entry into the pending-restore snapshot; false when the stack is empty.
