@@ -221,7 +221,7 @@ bool readSlotFile(int32_t slot, std::vector<uint8_t>& decoded, std::string& prob
         problem = "cannot be read: " + error;
         return false;
     }
-    if (!decodeLzeBytes(raw, decoded)) {
+    if (!lzeDecodeStrict(raw, decoded).ok()) {
         problem = "not a whole LZE stream";
         return false;
     }

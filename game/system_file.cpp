@@ -91,29 +91,6 @@ void reportSaveProblem(const std::string& text) {
     if (platformBackend().reachesPerson) messageBox(nullptr, text.c_str(), "vnplayer", win::MB_OK);
 }
 
-bool decodeLzeBytes(std::span<const uint8_t> file, std::vector<uint8_t>& decoded) {
-    decoded.clear();
-    if (file.size() < 6 || readBE16(file.data()) != kLzeStreamMagic) return false;
-    const uint32_t total = readBE32(file.data() + 2);
-    StreamRef source(lmfStreamOpenMemory(file.data() + 6, static_cast<int32_t>(file.size() - 6)));
-    uint8_t block[kLzeBlockSize];
-    while (decoded.size() < total) {
-        if (lmfStreamGetBE16(source.get()) != kLzeBlockMagic) return false;
-        const int32_t length = lmfStreamGetBE16(source.get());
-        if (length > kLzeBlockSize) return false;
-        bool ok;
-        {
-            BitReader reader(source.get());
-            ok = lzeDecodeBlock(reader, block, length);
-        }
-        if (!ok) return false;
-        if (length == 0) return false;  // no progress: a damaged stream
-        decoded.insert(decoded.end(), block, block + length);
-    }
-    decoded.resize(total);
-    return true;
-}
-
 std::vector<uint8_t> encodeSystemData() {
     std::vector<uint8_t> out;
     const PersistentData& data = persistentData();
@@ -178,7 +155,7 @@ void readSystemFile() {
     const FileRead read = readFileContent(path, raw, problem);
     if (read == FileRead::Missing) return;
     std::vector<uint8_t> decoded;
-    if (read == FileRead::Read && !decodeLzeBytes(raw, decoded)) problem = "not a whole LZE stream";
+    if (read == FileRead::Read && !lzeDecodeStrict(raw, decoded).ok()) problem = "not a whole LZE stream";
     if (!problem.empty()) {
         // One damaged file must not lock the player out: keep it aside and start afresh.
         const std::string aside = savePath(kDamagedSystemFileName);

@@ -42,5 +42,3 @@ bool writeSystemFile();
 // persistent data and the read-text record (defaults first, as readSystemFile).
 std::vector<uint8_t> encodeSystemData();
 void decodeSystemData(std::span<const uint8_t> data);
-// Decodes a whole LZE stream held in memory; false when it is not one or is damaged.
-bool decodeLzeBytes(std::span<const uint8_t> file, std::vector<uint8_t>& decoded);

@@ -19,6 +19,7 @@
 #include "game/save_slot.h"
 #include "platform/clock.h"
 #include "res/endian.h"
+#include "res/lze.h"
 #include "story_fixture.h"
 #include "support/fatal_capture.h"
 
@@ -405,6 +406,17 @@ TEST_F(SlotFiles, WrittenSlotLoadsAndDamagedSlotsAreRefused) {
     std::vector<uint8_t> whole = readAll(saves / "ncsv04.sav");
     whole.resize(whole.size() / 2);
     writeFile((saves / "ncsv07.sav").string(), whole);
+    // Streams that lose only their last bytes, inside the last block: never read as a whole save.
+    const std::vector<uint8_t> complete = readAll(saves / "ncsv04.sav");
+    for (size_t cut : {1, 2, 3, 5, 8}) {
+        std::vector<uint8_t> shortened(complete.begin(), complete.end() - static_cast<std::ptrdiff_t>(cut));
+        writeFile((saves / "ncsv09.sav").string(), shortened);
+        clearPendingSnapshot();
+        std::string problem;
+        EXPECT_FALSE(loadSaveSlot(9, &problem)) << cut << " bytes cut";
+        EXPECT_EQ(problem, "not a whole LZE stream") << cut << " bytes cut";
+        EXPECT_TRUE(readSlotFileHeader(9).damaged) << cut << " bytes cut";
+    }
     for (int32_t slot : {5, 6, 7}) {
         clearPendingSnapshot();
         std::string problem;
@@ -595,7 +607,7 @@ TEST_F(SlotFiles, KilledWriterLeavesWholeFiles) {
         waitpid(child, &status, 0);
         if (std::filesystem::exists(saves / "system.sav")) {
             std::vector<uint8_t> decoded;
-            ASSERT_TRUE(decodeLzeBytes(readAll(saves / "system.sav"), decoded)) << "round " << round;
+            ASSERT_TRUE(lzeDecodeStrict(readAll(saves / "system.sav"), decoded).ok()) << "round " << round;
             decodeSystemData(decoded);
             ASSERT_EQ(persistentData().config[0], 50) << "round " << round;
             ++checked;
@@ -604,7 +616,7 @@ TEST_F(SlotFiles, KilledWriterLeavesWholeFiles) {
             const std::filesystem::path path = saves / slotFileName(slot);
             if (!std::filesystem::exists(path)) continue;
             std::vector<uint8_t> decoded;
-            ASSERT_TRUE(decodeLzeBytes(readAll(path), decoded)) << "round " << round << " slot " << slot;
+            ASSERT_TRUE(lzeDecodeStrict(readAll(path), decoded).ok()) << "round " << round << " slot " << slot;
             StateSnapshot snapshot;
             ASSERT_TRUE(decodeSlotData(decoded, snapshot));
             ASSERT_EQ(snapshot.globals.size(), 2000u);
