@@ -345,21 +345,9 @@ bool writeSaveSlot(int32_t slot, SaveFailure* failure) {
     }
     const std::vector<uint8_t> data =
         encodeSlotData(lmfCalendarSeconds(), capturedThumbnail(), pageTextForSave());
-    std::vector<uint8_t> file;
-    {
-        StreamRef memory(lmfStreamCreateMemoryWriter());
-        {
-            StreamRef lze(lmfStreamCreateLze(memory.get()));
-            lmfStreamWrite(lze.get(), data.data(), static_cast<int32_t>(data.size()));
-        }
-        const uint8_t* bytes = lmfMemoryWriterData(memory.get());
-        file.assign(bytes, bytes + lmfMemoryWriterSize(memory.get()));
-    }
-    std::error_code ignored;
-    std::filesystem::create_directories(saveDirectory(), ignored);
     std::string error;
     int errorNumber = 0;
-    if (replaceFileContent(path, file, error, &errorNumber)) {
+    if (writeSaveFile(path, data, error, &errorNumber)) {
         if (failure) *failure = SaveFailure::None;
         return true;
     }

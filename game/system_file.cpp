@@ -27,12 +27,6 @@ constexpr size_t kTrailerLength = 11;
 // name, bit count, stamp and at least one byte of bits
 constexpr size_t kSmallestEntry = kNameCapacity + 4 + kScbBuildStampSize + 1;
 
-void putLE32(std::vector<uint8_t>& out, int32_t value) {
-    uint8_t bytes[4];
-    writeLE32(bytes, static_cast<uint32_t>(value));
-    out.insert(out.end(), bytes, bytes + 4);
-}
-
 // Reads the decoded fields as the data arrives; every count is checked against what is left.
 class Reader {
 public:
@@ -82,6 +76,22 @@ bool checkSaveDirectory(std::string& problem) {
     return true;
 }
 
+bool writeSaveFile(const std::string& path, std::span<const uint8_t> decoded, std::string& error, int* errorNumber) {
+    std::vector<uint8_t> file;
+    {
+        StreamRef memory(lmfStreamCreateMemoryWriter());
+        {
+            StreamRef lze(lmfStreamCreateLze(memory.get()));
+            lmfStreamWrite(lze.get(), decoded.data(), static_cast<int32_t>(decoded.size()));
+        }
+        const uint8_t* bytes = lmfMemoryWriterData(memory.get());
+        file.assign(bytes, bytes + lmfMemoryWriterSize(memory.get()));
+    }
+    std::error_code ignored;
+    std::filesystem::create_directories(saveDirectory(), ignored);
+    return replaceFileContent(path, file, error, errorNumber);
+}
+
 void setSavingEnabled(bool enabled) { savingOn = enabled; }
 bool savingEnabled() { return savingOn; }
 
@@ -94,15 +104,15 @@ void reportSaveProblem(const std::string& text) {
 std::vector<uint8_t> encodeSystemData() {
     std::vector<uint8_t> out;
     const PersistentData& data = persistentData();
-    putLE32(out, kSystemFileVersion);
-    for (int32_t word : data.config) putLE32(out, word);
-    for (int32_t flag : data.flags) putLE32(out, flag);
+    appendLE32(out, kSystemFileVersion);
+    for (int32_t word : data.config) appendLE32(out, word);
+    for (int32_t flag : data.flags) appendLE32(out, flag);
     for (const auto& row : data.gallerySeen) out.insert(out.end(), row.begin(), row.end());
     const auto& entries = readTextRecord().entries();
-    putLE32(out, static_cast<int32_t>(entries.size()));
+    appendLE32(out, static_cast<int32_t>(entries.size()));
     for (const ReadTextEntry& entry : entries) {
         out.insert(out.end(), entry.name, entry.name + kNameCapacity);
-        putLE32(out, entry.bitCount);
+        appendLE32(out, entry.bitCount);
         out.insert(out.end(), entry.buildStamp.begin(), entry.buildStamp.end());
         // The file holds bit count / 8 + 1 bytes; a record grown in memory keeps only those.
         const size_t count = static_cast<size_t>(entry.bitCount) / 8 + 1;
@@ -176,21 +186,9 @@ void readSystemFile() {
 bool writeSystemFile() {
     if (!savingOn) return false;
     const std::vector<uint8_t> data = encodeSystemData();
-    std::vector<uint8_t> file;
-    {
-        StreamRef memory(lmfStreamCreateMemoryWriter());
-        {
-            StreamRef lze(lmfStreamCreateLze(memory.get()));
-            lmfStreamWrite(lze.get(), data.data(), static_cast<int32_t>(data.size()));
-        }
-        const uint8_t* bytes = lmfMemoryWriterData(memory.get());
-        file.assign(bytes, bytes + lmfMemoryWriterSize(memory.get()));
-    }
-    std::error_code ignored;
-    std::filesystem::create_directories(saveDirectory(), ignored);
     const std::string path = savePath(kSystemFileName);
     std::string error;
-    if (replaceFileContent(path, file, error)) {
+    if (writeSaveFile(path, data, error)) {
         systemFileFailureReported = false;
         return true;
     }

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "res/codepage.h"
+#include "res/endian.h"
 #include "res/replace_file.h"
 #include "res/scb.h"
 
@@ -88,11 +89,6 @@ bool readText(std::FILE* file, std::string& text) {
     size_t done;
     while ((done = std::fread(chunk, 1, sizeof chunk, file)) > 0) text.append(chunk, done);
     return std::ferror(file) == 0;
-}
-
-void writeLe16(uint8_t* bytes, uint16_t value) {
-    bytes[0] = static_cast<uint8_t>(value);
-    bytes[1] = static_cast<uint8_t>(value >> 8);
 }
 
 }  // namespace
@@ -216,8 +212,8 @@ ScriptRebuild rebuildScriptStrings(std::span<const uint8_t> script,
     // The table follows the code and the pool the table; say so in the header.
     const size_t toolPool = static_cast<size_t>(codeSize) + 4u * stringCount;
     if (toolPool <= 0xFFFF) {
-        writeLe16(out.data() + 6, codeSize);
-        writeLe16(out.data() + 8, static_cast<uint16_t>(toolPool));
+        writeLE16(out.data() + 6, codeSize);
+        writeLE16(out.data() + 8, static_cast<uint16_t>(toolPool));
     }
     if (!result.nameChanges.empty()) result.failure = ScriptRebuild::Failure::NamesChanged;
     return result;
