@@ -42,11 +42,6 @@ struct Fields {
     }
 };
 
-std::vector<uint8_t> readAll(const std::filesystem::path& path) {
-    std::ifstream file(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-}
-
 void setLiveState() {
     resetRunState();
     GameState& state = gameState();
@@ -403,11 +398,11 @@ TEST_F(SlotFiles, WrittenSlotLoadsAndDamagedSlotsAreRefused) {
     copyName(gameState().slots[0].name, "gone");
     ASSERT_TRUE(writeSaveSlot(6));
     // A truncated stream.
-    std::vector<uint8_t> whole = readAll(saves / "ncsv04.sav");
+    std::vector<uint8_t> whole = readFileBytes(saves / "ncsv04.sav");
     whole.resize(whole.size() / 2);
     writeFile((saves / "ncsv07.sav").string(), whole);
     // Streams that lose only their last bytes, inside the last block: never read as a whole save.
-    const std::vector<uint8_t> complete = readAll(saves / "ncsv04.sav");
+    const std::vector<uint8_t> complete = readFileBytes(saves / "ncsv04.sav");
     for (size_t cut : {1, 2, 3, 5, 8}) {
         std::vector<uint8_t> shortened(complete.begin(), complete.end() - static_cast<std::ptrdiff_t>(cut));
         writeFile((saves / "ncsv09.sav").string(), shortened);
@@ -445,7 +440,7 @@ TEST_F(SlotFiles, FailedWritesKeepTheOldSlotAndSayWhy) {
     gameState().globals.resize(1000);
     for (size_t i = 0; i < gameState().globals.size(); ++i) gameState().globals[i] = static_cast<int32_t>(i * 2654435761u);
     ASSERT_TRUE(writeSaveSlot(0));
-    const std::vector<uint8_t> old = readAll(saves / "ncsv00.sav");
+    const std::vector<uint8_t> old = readFileBytes(saves / "ncsv00.sav");
     ASSERT_GT(old.size(), 1024u);
     gameState().chapter = 9;  // a new save would differ
 
@@ -486,7 +481,7 @@ TEST_F(SlotFiles, FailedWritesKeepTheOldSlotAndSayWhy) {
         EXPECT_FALSE(written);
         EXPECT_EQ(failure, c.expected);
     }
-    EXPECT_EQ(readAll(saves / "ncsv00.sav"), old) << "the old slot is byte for byte as it was";
+    EXPECT_EQ(readFileBytes(saves / "ncsv00.sav"), old) << "the old slot is byte for byte as it was";
     EXPECT_TRUE(std::filesystem::is_directory(saves / "ncsv01.sav"));
     EXPECT_TRUE(std::filesystem::is_symlink(saves / "ncsv02.sav"));
     EXPECT_FALSE(std::filesystem::exists(saves / "gone"));
@@ -607,7 +602,7 @@ TEST_F(SlotFiles, KilledWriterLeavesWholeFiles) {
         waitpid(child, &status, 0);
         if (std::filesystem::exists(saves / "system.sav")) {
             std::vector<uint8_t> decoded;
-            ASSERT_TRUE(lzeDecodeStrict(readAll(saves / "system.sav"), decoded).ok()) << "round " << round;
+            ASSERT_TRUE(lzeDecodeStrict(readFileBytes(saves / "system.sav"), decoded).ok()) << "round " << round;
             decodeSystemData(decoded);
             ASSERT_EQ(persistentData().config[0], 50) << "round " << round;
             ++checked;
@@ -616,7 +611,7 @@ TEST_F(SlotFiles, KilledWriterLeavesWholeFiles) {
             const std::filesystem::path path = saves / slotFileName(slot);
             if (!std::filesystem::exists(path)) continue;
             std::vector<uint8_t> decoded;
-            ASSERT_TRUE(lzeDecodeStrict(readAll(path), decoded).ok()) << "round " << round << " slot " << slot;
+            ASSERT_TRUE(lzeDecodeStrict(readFileBytes(path), decoded).ok()) << "round " << round << " slot " << slot;
             StateSnapshot snapshot;
             ASSERT_TRUE(decodeSlotData(decoded, snapshot));
             ASSERT_EQ(snapshot.globals.size(), 2000u);
