@@ -21,8 +21,6 @@ constexpr int32_t kShortestFadeMs = 17;
 // The overlay of the immediate screen fade.
 lmfSPRITE* overlay = nullptr;
 
-LayerSlot& layerAt(int32_t layer) { return gameState().layers[static_cast<size_t>(layer)]; }
-
 template <typename F>
 F hook(F EffectHooks::* member) {
     return installed ? installed->*member : nullptr;
@@ -74,7 +72,7 @@ void layerDissolveStart(int32_t layer, const char* name, int32_t ms, int32_t mod
     if (!image) return;
     storeShortName(slot.name, name);
     if (slot.sprite) lmfSpriteRemove(slot.sprite);
-    slot.sprite = AddSprite(mainScreen, x, y, 1000 - layer, image, 0);
+    slot.sprite = AddSprite(mainScreen, x, y, layerZ(layer), image, 0);
     lmfImageRelease(image);
     slot.opacity = 100;
 }

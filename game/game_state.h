@@ -251,6 +251,8 @@ struct GameState {
     std::vector<StateSnapshot> choiceHistory;
 };
 GameState& gameState();
+// Picture layer n (0..15) of the run.
+inline LayerSlot& layerAt(int32_t layer) { return gameState().layers[static_cast<size_t>(layer)]; }
 // The slot the run loop fetches from.
 inline ScriptSlot& currentScriptSlot() { return gameState().slots[gameState().currentSlot & 1]; }
 
