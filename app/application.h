@@ -7,17 +7,9 @@
 
 #include "app/command_line.h"
 #include "game/display_mode.h"
+#include "game/mode.h"
 
 struct GameWindow;
-
-enum Mode : int32_t {
-    ModeExit = 0,
-    ModeTitle = 1,
-    ModeNewGame = 2,
-    ModeContinue = 3,
-    ModeGallery = 4,
-    ModeExtraScenarios = 5,
-};
 
 // Thrown by the quit handler and caught only by main: unwinding abandons whatever screen or run
 // is active, every destructor runs, and main continues with the shutdown sequence.

@@ -29,7 +29,6 @@ namespace {
 int32_t characterIntervalFrames(int32_t textSpeed) { return (100 - std::clamp(textSpeed, 0, 100)) * 18 / 100; }
 int32_t autoDelayFrames(int32_t autoSpeed) { return (100 - std::clamp(autoSpeed, 0, 100)) * 300 / 100; }
 
-constexpr const char* kFontFace = "\xba\xda\xcc\xe5";  // 黑体
 constexpr int32_t kButtonCount = 6;
 constexpr int32_t kFadeFrames = 12;
 constexpr int32_t kFadeStep = 21;
@@ -292,9 +291,9 @@ void setMessageWindowHooks(const MessageWindowHooks& installed) { hooks = instal
 void createMessageWindow() {
     destroyMessageWindow();
     loadStoryData();
-    window.font = createGameFont(kFontFace, 20, false);
-    window.italicFont = createGameFont(kFontFace, 20, true);
-    window.rubyFont = createGameFont(kFontFace, 10, false);
+    window.font = createGameFont(kGameFontFace, 20, false);
+    window.italicFont = createGameFont(kGameFontFace, 20, true);
+    window.rubyFont = createGameFont(kGameFontFace, 10, false);
     lmfIMAGE_PNG* frame0 = loadImage("message_00");
     const int32_t width = frame0 ? frame0->width : 800;
     const int32_t height = frame0 ? frame0->height : 600 - kWindowY;

@@ -162,5 +162,5 @@ int32_t ExtraScenarioMode() {
     StopBgm();
     canvas.destroy();
     refreshScreen();
-    return kModeTitleResult;
+    return ModeTitle;
 }

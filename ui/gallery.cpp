@@ -87,7 +87,7 @@ int32_t GalleryMode() {
     canvases = GalleryCanvases{};
     switchTo(0);
     while (current != -1) switchTo(kScreens[current].run());
-    return kModeTitleResult;
+    return ModeTitle;
 }
 
 void endProgramThroughQuitHandler() {

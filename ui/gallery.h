@@ -5,14 +5,14 @@
 
 #include <cstdint>
 
+#include "game/mode.h"
+
 class ScreenCanvas;
 
 // The gallery screens' canvases on mainScreen: (0, 0), z 1, faded by the switcher.
 inline constexpr int32_t kGalleryCanvasDepth = 1;
 inline constexpr int32_t kGalleryFadeStep = 5;
 inline constexpr int32_t kGalleryScreenCount = 3;
-// The mode the extras screens return to.
-inline constexpr int32_t kModeTitleResult = 1;
 // Music fades and the black fades around a replay.
 inline constexpr int32_t kExtrasFadeMs = 500;
 

@@ -10,19 +10,9 @@
 #include "gfx/screen.h"
 #include "gfx/text.h"
 #include "platform/game_input.h"
-#include "res/codepage.h"
 #include "sound/channels.h"
 
 bool effectsOff() { return configWord(kConfigEffectsOff) != 0; }
-
-const char* screenFontFace() {
-    static const std::string face = [] {
-        std::string gbk;
-        utf8ToGbk("黑体", gbk);
-        return gbk;
-    }();
-    return face.c_str();
-}
 
 // ---- canvas --------------------------------------------------------------------------------------
 
@@ -213,7 +203,7 @@ bool DragButton::update(bool mayStart) {
 
 // ---- fonts and input -----------------------------------------------------------------------------
 
-ScreenFont::ScreenFont(int32_t pixelHeight) : font_(createGameFont(screenFontFace(), pixelHeight, false)) {}
+ScreenFont::ScreenFont(int32_t pixelHeight) : font_(createGameFont(kGameFontFace, pixelHeight, false)) {}
 ScreenFont::~ScreenFont() {
     if (font_) deleteGameFont(font_);
 }

@@ -43,8 +43,6 @@ struct FadeSteps {
 
 // The effects-off configuration word is set.
 bool effectsOff();
-// The GBK face name of the screens' font ("黑体").
-const char* screenFontFace();
 
 class ScreenCanvas {
 public:

@@ -7,6 +7,7 @@
 #include "game/cursor.h"
 #include "game/effect_hooks.h"
 #include "game/game_state.h"
+#include "game/mode.h"
 #include "gfx/loaders.h"
 #include "gfx/presenter.h"
 #include "gfx/screen.h"
@@ -31,13 +32,6 @@ constexpr int32_t kLogoHoldFrames = 120;
 constexpr int32_t kOpeningMovie = 0;
 constexpr int32_t kAttractMovie = 2;
 constexpr int32_t kOpeningUnlockedFlag = 0;
-
-// Results (modes of the mode loop).
-constexpr int32_t kModeExit = 0;
-constexpr int32_t kModeNewGame = 2;
-constexpr int32_t kModeContinue = 3;
-constexpr int32_t kModeGallery = 4;
-constexpr int32_t kModeExtraScenarios = 5;
 
 constexpr int32_t kNewGameButton = 0;
 constexpr int32_t kLoadButton = 1;
@@ -357,26 +351,26 @@ bool titleButtonDisabled(int32_t button) {
 int32_t titleModeForButton(int32_t button) {
     switch (button) {
     case kExitButton:
-        return kModeExit;
+        return ModeExit;
     case kGalleryButton:
-        return kModeGallery;
+        return ModeGallery;
     case kExtrasButton:
-        return kModeExtraScenarios;
+        return ModeExtraScenarios;
     case kLoadButton:
-        return kModeContinue;
+        return ModeContinue;
     default:
-        return kModeNewGame;
+        return ModeNewGame;
     }
 }
 
 int32_t TitleMenu() {
     if (!marks.warningShown) {
-        if (!warningSequence()) return kModeExit;
+        if (!warningSequence()) return ModeExit;
         marks.warningShown = true;
     }
     for (;;) {
         if (!marks.introductionPlayed) {
-            if (!introduction()) return kModeExit;
+            if (!introduction()) return ModeExit;
             marks.introductionPlayed = true;
         }
         int32_t choice = -1;
@@ -384,7 +378,7 @@ int32_t TitleMenu() {
         case EntryEnd::Restart:
             continue;
         case EntryEnd::Quit:
-            return kModeExit;  // a quit never starts a game
+            return ModeExit;  // a quit never starts a game
         case EntryEnd::Choice:
             return titleModeForButton(choice);
         }
