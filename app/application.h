@@ -9,20 +9,12 @@
 #include "app/command_line.h"
 #include "effects/services.h"
 #include "game/engine.h"
+#include "game/mode.h"
 #include "platform/frame.h"
 #include "ui/services.h"
 
 struct GameWindow;
 struct Timer;
-
-enum Mode : int32_t {
-    ModeExit = 0,
-    ModeTitle = 1,
-    ModeNewGame = 2,
-    ModeContinue = 3,
-    ModeGallery = 4,
-    ModeExtraScenarios = 5,
-};
 
 // The program: its engine with the effects and screens handed to it, its window and the display
 // switch the screens reach (setFullScreen), and what the command line asked. main makes one; the

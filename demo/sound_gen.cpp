@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "res/endian.h"
+
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;
@@ -31,14 +33,6 @@ int16_t clip(double v) { return static_cast<int16_t>(std::clamp(std::lround(v * 
 
 double noteHz(int32_t semitone) { return 220.0 * std::pow(2.0, semitone / 12.0); }
 
-void put16(std::vector<uint8_t>& out, uint32_t v) {
-    out.push_back(static_cast<uint8_t>(v));
-    out.push_back(static_cast<uint8_t>(v >> 8));
-}
-void put32(std::vector<uint8_t>& out, uint32_t v) {
-    put16(out, v & 0xFFFF);
-    put16(out, v >> 16);
-}
 
 }  // namespace
 
@@ -112,18 +106,18 @@ std::vector<uint8_t> encodeWave(const std::vector<int16_t>& samples, int32_t rat
     std::vector<uint8_t> out;
     const uint32_t dataSize = static_cast<uint32_t>(samples.size() * 2);
     out.insert(out.end(), {'R', 'I', 'F', 'F'});
-    put32(out, 36 + dataSize);
+    appendLE32(out, 36 + dataSize);
     out.insert(out.end(), {'W', 'A', 'V', 'E', 'f', 'm', 't', ' '});
-    put32(out, 16);
-    put16(out, 1);
-    put16(out, 1);
-    put32(out, static_cast<uint32_t>(rate));
-    put32(out, static_cast<uint32_t>(rate) * 2);
-    put16(out, 2);
-    put16(out, 16);
+    appendLE32(out, 16);
+    appendLE16(out, 1);
+    appendLE16(out, 1);
+    appendLE32(out, static_cast<uint32_t>(rate));
+    appendLE32(out, static_cast<uint32_t>(rate) * 2);
+    appendLE16(out, 2);
+    appendLE16(out, 16);
     out.insert(out.end(), {'d', 'a', 't', 'a'});
-    put32(out, dataSize);
-    for (int16_t s : samples) put16(out, static_cast<uint16_t>(s));
+    appendLE32(out, dataSize);
+    for (int16_t s : samples) appendLE16(out, static_cast<uint16_t>(s));
     return out;
 }
 

@@ -124,7 +124,7 @@ void showFrame(AnimationPlayer& player, int32_t index) {
 
 AnimationPlayer* animationOf(int32_t layer) {
     if (!layerInRange(layer)) return nullptr;
-    LayerSlot& slot = layerSlot(layer);
+    LayerSlot& slot = layerAt(layer);
     return slot.state == kLayerAnimation ? static_cast<AnimationPlayer*>(slot.effectData) : nullptr;
 }
 
@@ -140,7 +140,7 @@ bool animationRemovedAtEnd(int32_t layer) {
 
 void animationStart(int32_t layer, const char* name, int32_t x, int32_t y) {
     if (!layerInRange(layer) || !mainScreen) return;
-    LayerSlot& slot = layerSlot(layer);
+    LayerSlot& slot = layerAt(layer);
     if (slot.state != kLayerEmpty) clearLayer(layer);
     std::string member(name);
     member = member.substr(0, member.find('.')) + ".anb";
@@ -181,7 +181,7 @@ void animationStart(int32_t layer, const char* name, int32_t x, int32_t y) {
     }
     showFrame(*player, 0);
     slot.sprite = AddSprite(mainScreen, x, y, layerZ(layer), player->screen, 0);
-    lmfSpriteSetTransparency(slot.sprite, ((100 - slot.opacity) * 256) / 100);
+    lmfSpriteSetTransparency(slot.sprite, opacityTransparency(slot.opacity));
     player->x = x;
     player->y = y;
     slot.animationX = x;
@@ -221,7 +221,7 @@ bool animationStep(int32_t layer, int32_t frames) {
 void animationFinish(int32_t layer) {
     AnimationPlayer* player = animationOf(layer);
     if (!player) return;
-    LayerSlot& slot = layerSlot(layer);
+    LayerSlot& slot = layerAt(layer);
     slot.effectData = nullptr;
     if (!player->loop) {
         const lmfSPRITE* last = player->frames.back();

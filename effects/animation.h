@@ -6,7 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "effects/layer.h"
+#include "game/game_state.h"
+#include "game/layers.h"
+#include "gfx/screen.h"
 #include "res/stream.h"
 
 enum class AnimationEndMode { Loop, Delete, End };

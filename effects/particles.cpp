@@ -66,7 +66,7 @@ ParticleSystem* snowStart(int32_t layer) {
         image.vx = std::sin(kSnowAngle) * kSnowSpeeds[k] / 60;
         image.vy = std::cos(kSnowAngle) * kSnowSpeeds[k] / 60;
     }
-    layerSlot(layer).sprite = AddSprite(mainScreen, 0, 0, layerZ(layer), snow->screen, 0);
+    layerAt(layer).sprite = AddSprite(mainScreen, 0, 0, layerZ(layer), snow->screen, 0);
     return snow;
 }
 
@@ -209,7 +209,7 @@ struct RainSystem : ParticleSystem {
 
 ParticleSystem* rainStart(int32_t layer) {
     lmfIMAGE_PNG* picture = loadImage("rain_h");
-    if (picture) layerSlot(layer).sprite = AddSprite(mainScreen, 0, 0, layerZ(layer), picture, 0);
+    if (picture) layerAt(layer).sprite = AddSprite(mainScreen, 0, 0, layerZ(layer), picture, 0);
     lmfImageRelease(picture);
     return new RainSystem;
 }
@@ -268,7 +268,7 @@ ParticleSystem* sparkleStart(int32_t layer) {
         }
         lmfImageRelease(picture);
     }
-    layerSlot(layer).sprite = AddSprite(mainScreen, 0, 0, layerZ(layer), sparkle->screen, 0);
+    layerAt(layer).sprite = AddSprite(mainScreen, 0, 0, layerZ(layer), sparkle->screen, 0);
     return sparkle;
 }
 
@@ -298,7 +298,7 @@ PathPoint petalPathPoint(int32_t path, int32_t parameter) {
 // The particle system a layer in state 2 holds, or null.
 static ParticleSystem* systemOf(int32_t layer) {
     if (!layerInRange(layer)) return nullptr;
-    return static_cast<ParticleSystem*>(layerSlot(layer).effectData);
+    return static_cast<ParticleSystem*>(layerAt(layer).effectData);
 }
 
 void particlesStart(int32_t layer, int32_t kind) {
@@ -311,12 +311,12 @@ void particlesStart(int32_t layer, int32_t kind) {
     case kParticleSparkle: system = sparkleStart(layer); break;
     default: return;
     }
-    layerSlot(layer).effectData = system;
+    layerAt(layer).effectData = system;
 }
 
 bool particlesStep(int32_t layer, int32_t frames) {
     ParticleSystem* system = systemOf(layer);
-    return system ? system->step(layerSlot(layer), frames) : false;
+    return system ? system->step(layerAt(layer), frames) : false;
 }
 
 void particlesFree(int32_t layer) {
@@ -325,7 +325,7 @@ void particlesFree(int32_t layer) {
     if (auto* snow = dynamic_cast<SnowSystem*>(system)) releasePrivateScreen(snow->screen);
     if (auto* sparkle = dynamic_cast<SparkleSystem*>(system)) releasePrivateScreen(sparkle->screen);
     delete system;
-    layerSlot(layer).effectData = nullptr;
+    layerAt(layer).effectData = nullptr;
 }
 
 SnowTile snowTile(int32_t layer, int32_t image, int32_t index) {

@@ -3,7 +3,9 @@
 
 #include <cstdint>
 
-#include "effects/layer.h"
+#include "game/game_state.h"
+#include "game/layers.h"
+#include "gfx/screen.h"
 
 enum ParticleKind : int32_t {
     kParticleSnow = 0,

@@ -4,12 +4,12 @@
 
 #include <algorithm>
 
-#include "effects/fade_math.h"
 #include "gfx/loaders.h"
 #include "game/engine.h"
 #include "game/layers.h"
 #include "game/script.h"
 #include "gfx/presenter.h"
+#include "platform/frame.h"
 
 namespace {
 
@@ -27,14 +27,14 @@ static float asFloat(double value) { return static_cast<float>(value); }
 
 void layerFadeStart(int32_t layer, int32_t targetOpacity, int32_t milliseconds) {
     if (!layerInRange(layer)) return;
-    LayerSlot& slot = layerSlot(layer);
+    LayerSlot& slot = layerAt(layer);
     LayerOpacityFade& fade = slot.fade;
     if (fade.active) {
         slot.opacity = fade.target;
         fade.active = false;
     }
-    const int32_t current = fadeTransparency(slot.opacity);
-    const int32_t end = fadeTransparency(targetOpacity);
+    const int32_t current = opacityTransparency(slot.opacity);
+    const int32_t end = opacityTransparency(targetOpacity);
     if (milliseconds <= 0) {
         slot.opacity = targetOpacity;
         lmfSpriteSetTransparency(slot.sprite, end);
@@ -52,7 +52,7 @@ void layerFadeStart(int32_t layer, int32_t targetOpacity, int32_t milliseconds) 
 
 bool layerFadeStep(int32_t layer, int32_t frames, bool instant) {
     if (!layerInRange(layer)) return false;
-    LayerSlot& slot = layerSlot(layer);
+    LayerSlot& slot = layerAt(layer);
     LayerOpacityFade& fade = slot.fade;
     if (slot.state == kLayerEmpty || !fade.active) return false;
     float current = asFloat(fade.current) + frames * asFloat(fade.step);
@@ -69,7 +69,7 @@ bool layerFadeStep(int32_t layer, int32_t frames, bool instant) {
 
 void layerFadeFinish(int32_t layer) {
     if (!layerInRange(layer)) return;
-    LayerSlot& slot = layerSlot(layer);
+    LayerSlot& slot = layerAt(layer);
     LayerOpacityFade& fade = slot.fade;
     if (!fade.active) return;
     lmfSpriteSetTransparency(slot.sprite, fade.endTransparency);
@@ -80,7 +80,7 @@ void layerFadeFinish(int32_t layer) {
 void layerFadeFinishAll() {
     bool any = false;
     for (int32_t n = 0; n < kLayerCount; ++n)
-        if (layerSlot(n).fade.active) {
+        if (layerAt(n).fade.active) {
             layerFadeFinish(n);
             any = true;
         }
@@ -89,7 +89,7 @@ void layerFadeFinishAll() {
 
 void layerDissolveStart(int32_t layer, const char* imageName, int32_t milliseconds, int32_t mode) {
     if (!layerInRange(layer) || !mainScreen) return;
-    LayerSlot& slot = layerSlot(layer);
+    LayerSlot& slot = layerAt(layer);
     if (slot.state != kLayerImage) return;
     layerDissolveFinish(layer);
     layerFadeFinish(layer);
@@ -114,7 +114,7 @@ void layerDissolveStart(int32_t layer, const char* imageName, int32_t millisecon
 
 bool layerDissolveStep(int32_t layer, int32_t frames, bool instant) {
     if (!layerInRange(layer)) return false;
-    LayerSlot& slot = layerSlot(layer);
+    LayerSlot& slot = layerAt(layer);
     LayerDissolve& dissolve = slot.dissolve;
     if (!dissolve.active) return false;
     const float step = asFloat(dissolve.step);
@@ -139,7 +139,7 @@ bool layerDissolveStep(int32_t layer, int32_t frames, bool instant) {
 
 void layerDissolveFinish(int32_t layer) {
     if (!layerInRange(layer)) return;
-    LayerSlot& slot = layerSlot(layer);
+    LayerSlot& slot = layerAt(layer);
     LayerDissolve& dissolve = slot.dissolve;
     if (!dissolve.active) return;
     dissolve.active = false;
@@ -157,7 +157,7 @@ void layerDissolveFinish(int32_t layer) {
 void layerMoveStart(int32_t layer, int32_t dx, int32_t dy, int32_t milliseconds) {
     if (!layerInRange(layer)) return;
     layerMoveFinish(layer);
-    LayerSlot& slot = layerSlot(layer);
+    LayerSlot& slot = layerAt(layer);
     LayerMove& move = slot.move;
     move.framesDone = 0;
     move.dx = dx;
@@ -174,7 +174,7 @@ void layerMoveStart(int32_t layer, int32_t dx, int32_t dy, int32_t milliseconds)
 
 bool layerMoveStep(int32_t layer, int32_t frames, bool instant) {
     if (!layerInRange(layer)) return false;
-    LayerSlot& slot = layerSlot(layer);
+    LayerSlot& slot = layerAt(layer);
     LayerMove& move = slot.move;
     if (slot.state == kLayerEmpty || !move.active) return false;
     float x = asFloat(move.currentX) + frames * asFloat(move.stepX);
@@ -197,7 +197,7 @@ bool layerMoveStep(int32_t layer, int32_t frames, bool instant) {
 
 void layerMoveFinish(int32_t layer) {
     if (!layerInRange(layer)) return;
-    LayerSlot& slot = layerSlot(layer);
+    LayerSlot& slot = layerAt(layer);
     LayerMove& move = slot.move;
     if (!move.active) return;
     if (lmfSPRITE* sprite = slot.sprite) {
@@ -210,7 +210,7 @@ void layerMoveFinish(int32_t layer) {
 void layerMoveFinishAll() {
     bool any = false;
     for (int32_t n = 0; n < kLayerCount; ++n)
-        if (layerSlot(n).move.active) {
+        if (layerAt(n).move.active) {
             layerMoveFinish(n);
             any = true;
         }

@@ -5,7 +5,10 @@
 
 #include <cstdint>
 
-#include "effects/layer.h"
+#include "game/game_state.h"
+#include "game/layers.h"
+#include "gfx/screen.h"
+#include "platform/screen_input.h"
 
 // Layers are numbered 0..15; other numbers do nothing.
 void layerFadeStart(int32_t layer, int32_t targetOpacity, int32_t milliseconds);
@@ -26,7 +29,7 @@ void layerMoveFinish(int32_t layer);
 void layerMoveFinishAll();
 
 // The colour overlay over the whole picture, between the message window and the cursor.
-inline constexpr int32_t kScreenFadeZ = 8500;
+inline constexpr int32_t kScreenFadeZ = kFadeOverlayDepth;
 
 // The current engine's screen fade.
 ScreenFade& screenFadeState();

@@ -9,6 +9,7 @@
 #include "game/engine.h"
 #include "game/layers.h"
 #include "game/message_window.h"
+#include "game/snapshot_fields.h"
 #include "gfx/screen.h"
 
 PersistentData& persistentData() { return engine().persistent(); }
@@ -17,6 +18,8 @@ int32_t configWord(int index) {
     if (index < 0 || index >= kConfigWordCount) return 0;
     return persistentData().config[static_cast<size_t>(index)];
 }
+
+bool effectsOff() { return configWord(kConfigEffectsOff) != 0; }
 
 void setConfigWord(int index, int32_t value) {
     if (index < 0 || index >= kConfigWordCount) return;
@@ -139,43 +142,133 @@ void copyField(char (&field)[kNameCapacity], const char (&source)[kNameCapacity]
     field[kNameCapacity - 1] = 0;
 }
 
-}  // namespace
+// Copies the live state into a snapshot, field by field.
+class LiveCapture {
+public:
+    LiveCapture(const GameState& state, SnapshotUse use) : state_(state), choice_(use == SnapshotUse::Choice) {}
 
-void pushChoiceSnapshot() {
-    GameState& state = gameState();
-    StateSnapshot snapshot;
-    copyField(snapshot.musicName, state.musicName);
-    snapshot.musicLoop = state.musicLoop;
-    for (int i = 0; i < kSeNameSlots; ++i) {
-        if (!state.seLoop[static_cast<size_t>(i)]) continue;
-        snapshot.seNames[static_cast<size_t>(i)] = state.seNames[static_cast<size_t>(i)];
-        snapshot.seLoop[static_cast<size_t>(i)] = true;
+    template <typename T>
+    void field(T& value, T GameState::* live) {
+        value = state_.*live;
     }
-    for (int n = 0; n < kLayerCount; ++n) {
-        const LayerSlot& layer = state.layers[static_cast<size_t>(n)];
-        SnapshotLayer& saved = snapshot.layers[static_cast<size_t>(n)];
+    void field(char (&value)[kNameCapacity], char (GameState::* live)[kNameCapacity]) { copyField(value, state_.*live); }
+    template <typename T>
+    void field(T& value, T GameState::* live, NotInChoiceHistory) {
+        if (!choice_) field(value, live);
+    }
+    void preview() {}
+    void windowStyle(int32_t& style) {
+        if (!choice_) style = currentWindowStyle();
+    }
+    void soundEffect(size_t i, std::array<char, kNameCapacity>& name, bool& loop) {
+        if (!state_.seLoop[i]) return;
+        name = state_.seNames[i];
+        loop = true;
+    }
+    void layer(size_t n, SnapshotLayer& saved) {
+        const LayerSlot& layer = state_.layers[n];
         saved.state = layer.state;
         saved.opacity = layer.opacity;
         if (layer.state == kLayerParticles) saved.particleKind = layer.particleKind;
         if (layer.state == kLayerImage || layer.state == kLayerAnimation) {
-            layerPosition(n, &saved.x, &saved.y);
+            layerPosition(static_cast<int32_t>(n), &saved.x, &saved.y);
             copyField(saved.name, layer.name);
         }
     }
-    snapshot.globals = state.globals;
-    snapshot.stringRegisters = state.stringRegisters;
-    snapshot.currentSlot = state.currentSlot;
-    for (size_t s = 0; s < 2; ++s) {
-        const ScriptSlot& slot = state.slots[s];
-        SnapshotSlot& saved = snapshot.slots[s];
+    void currentSlot(int32_t& slot) { slot = state_.currentSlot; }
+    void scriptSlot(size_t k, SnapshotSlot& saved) {
+        const ScriptSlot& slot = state_.slots[k];
         std::memcpy(saved.name, slot.name, kNameCapacity);
         saved.resumePosition = slot.resumePosition;
         saved.localCount = slot.localCount;
         saved.locals = slot.locals;
     }
-    snapshot.chapter = state.chapter;
-    state.choiceHistory.push_back(std::move(snapshot));
+
+private:
+    const GameState& state_;
+    bool choice_;
+};
+
+// Moves a snapshot into the live state. Values are taken as they come; the window style and the
+// layers, which draw, are put back once every value is in place.
+class LiveRestore {
+public:
+    explicit LiveRestore(GameState& state) : state_(state) {}
+
+    template <typename T>
+    void field(T& value, T GameState::* live) {
+        state_.*live = std::move(value);
+    }
+    void field(char (&value)[kNameCapacity], char (GameState::* live)[kNameCapacity]) { copyField(state_.*live, value); }
+    template <typename T>
+    void field(T& value, T GameState::* live, NotInChoiceHistory) {
+        field(value, live);
+    }
+    void preview() {}
+    void windowStyle(int32_t& style) { style_ = style; }
+    void soundEffect(size_t i, std::array<char, kNameCapacity>& name, bool& loop) {
+        state_.seNames[i] = name;
+        state_.seNames[i][kNameCapacity - 1] = 0;
+        state_.seLoop[i] = loop;
+    }
+    void layer(size_t n, SnapshotLayer& saved) { layers_[n] = &saved; }
+    void currentSlot(int32_t& slot) { state_.currentSlot = slot == 1 ? 1 : 0; }
+    void scriptSlot(size_t k, SnapshotSlot& saved) {
+        ScriptSlot& slot = state_.slots[k];
+        // The slot keeps the local count of the loaded script: a saved array of another length
+        // is cut or padded so that every index below the count stays valid.
+        std::vector<int32_t> locals = std::move(saved.locals);
+        locals.resize(static_cast<size_t>(std::max(slot.localCount, 0)), 0);
+        slot.locals = std::move(locals);
+        slot.position = saved.resumePosition;
+    }
+
+    // The window style, then each layer in order 0..15.
+    void finish() {
+        setWindowStyle(style_);
+        for (size_t n = 0; n < kLayerCount; ++n) {
+            if (layers_[n]) restoreLayer(static_cast<int32_t>(n), *layers_[n]);
+        }
+    }
+
+private:
+    void restoreLayer(int32_t n, const SnapshotLayer& saved) {
+        LayerSlot& layer = state_.layers[static_cast<size_t>(n)];
+        layer.opacity = saved.opacity;
+        char name[kNameCapacity];
+        copyField(name, saved.name);
+        switch (saved.state) {
+        case kLayerImage:
+            showImageOnLayer(n, name, saved.x, saved.y);
+            break;
+        case kLayerParticles:
+            gameEffects().particlesStart(n, saved.particleKind);
+            layer.state = kLayerParticles;
+            layer.particleKind = saved.particleKind;
+            break;
+        case kLayerAnimation:
+            gameEffects().animationStart(n, name, saved.x, saved.y);
+            break;
+        default:
+            break;
+        }
+    }
+
+    GameState& state_;
+    int32_t style_ = 0;
+    std::array<const SnapshotLayer*, kLayerCount> layers_{};
+};
+
+}  // namespace
+
+StateSnapshot captureSnapshot(SnapshotUse use) {
+    StateSnapshot snapshot;
+    LiveCapture capture(gameState(), use);
+    visitSnapshot(capture, snapshot);
+    return snapshot;
 }
+
+void pushChoiceSnapshot() { gameState().choiceHistory.push_back(captureSnapshot(SnapshotUse::Choice)); }
 
 bool popChoiceSnapshot() {
     GameState& state = gameState();
@@ -197,49 +290,8 @@ void clearPendingSnapshot() { gameState().pendingRestore = StateSnapshot{}; }
 
 void applyPendingSnapshot() {
     GameState& state = gameState();
-    StateSnapshot& snapshot = state.pendingRestore;
-    state.currentSlot = snapshot.currentSlot == 1 ? 1 : 0;
-    copyField(state.musicName, snapshot.musicName);
-    state.musicLoop = snapshot.musicLoop;
-    state.seNames = snapshot.seNames;
-    for (auto& name : state.seNames) name[kNameCapacity - 1] = 0;
-    state.seLoop = snapshot.seLoop;
-    setWindowStyle(snapshot.windowStyle);
-    for (size_t s = 0; s < 2; ++s) {
-        ScriptSlot& slot = state.slots[s];
-        // The slot keeps the local count of the loaded script: a saved array of another length
-        // is cut or padded so that every index below the count stays valid.
-        std::vector<int32_t> locals = std::move(snapshot.slots[s].locals);
-        locals.resize(static_cast<size_t>(std::max(slot.localCount, 0)), 0);
-        slot.locals = std::move(locals);
-        slot.position = snapshot.slots[s].resumePosition;
-    }
-    for (int n = 0; n < kLayerCount; ++n) {
-        const SnapshotLayer& saved = snapshot.layers[static_cast<size_t>(n)];
-        LayerSlot& layer = state.layers[static_cast<size_t>(n)];
-        layer.opacity = saved.opacity;
-        char name[kNameCapacity];
-        std::memcpy(name, saved.name, kNameCapacity);
-        name[kNameCapacity - 1] = 0;
-        switch (saved.state) {
-        case kLayerImage:
-            showImageOnLayer(n, name, saved.x, saved.y);
-            break;
-        case kLayerParticles:
-            gameEffects().particlesStart(n, saved.particleKind);
-            layer.state = kLayerParticles;
-            layer.particleKind = saved.particleKind;
-            break;
-        case kLayerAnimation:
-            gameEffects().animationStart(n, name, saved.x, saved.y);
-            break;
-        default:
-            break;
-        }
-    }
-    state.chapter = snapshot.chapter;
-    state.globals = std::move(snapshot.globals);
-    state.stringRegisters = snapshot.stringRegisters;
-    state.numberRegisters = snapshot.numberRegisters;
-    snapshot.pending = false;
+    LiveRestore restore(state);
+    visitSnapshot(restore, state.pendingRestore);
+    restore.finish();
+    state.pendingRestore.pending = false;
 }

@@ -52,6 +52,8 @@ struct PersistentData {
 PersistentData& persistentData();
 
 int32_t configWord(int index);
+// The effects-off configuration word is set (fades and transitions end at once).
+bool effectsOff();
 void setConfigWord(int index, int32_t value);
 // Copies the eight default configuration words.
 void resetConfiguration();
@@ -166,6 +168,7 @@ struct ShakeState {
 struct StringRegister {
     int32_t slotNumber = 0;
     int32_t stringIndex = -1;  // -1: empty
+    friend bool operator==(const StringRegister&, const StringRegister&) = default;
 };
 
 enum class ExitCode : int32_t { Running = 0, ToTitle = 1, LoadRequested = 2, QuitGame = 3 };
@@ -193,12 +196,14 @@ struct SnapshotLayer {
     int32_t particleKind = 0;
     int32_t x = 0;
     int32_t y = 0;
+    friend bool operator==(const SnapshotLayer&, const SnapshotLayer&) = default;
 };
 struct SnapshotSlot {
     char name[kNameCapacity] = {};
     int32_t localCount = 0;
     int32_t resumePosition = 0;
     std::vector<int32_t> locals;
+    friend bool operator==(const SnapshotSlot&, const SnapshotSlot&) = default;
 };
 // The restorable image of a run: what a slot save holds and what a choice records.
 struct StateSnapshot {
@@ -215,6 +220,7 @@ struct StateSnapshot {
     bool musicLoop = false;
     std::array<std::array<char, kNameCapacity>, kSeNameSlots> seNames{};
     std::array<bool, kSeNameSlots> seLoop{};
+    friend bool operator==(const StateSnapshot&, const StateSnapshot&) = default;
 };
 
 // ---- the live state ------------------------------------------------------------------------------
@@ -259,6 +265,8 @@ struct GameState {
     std::vector<StateSnapshot> choiceHistory;
 };
 GameState& gameState();
+// Picture layer n (0..15) of the run.
+inline LayerSlot& layerAt(int32_t layer) { return gameState().layers[static_cast<size_t>(layer)]; }
 // The slot the run loop fetches from.
 inline ScriptSlot& currentScriptSlot() { return gameState().slots[gameState().currentSlot & 1]; }
 
@@ -268,6 +276,11 @@ void resetRunState();
 
 // Read flag of string index of the slot's script.
 bool slotStringRead(const ScriptSlot& slot, uint32_t index);
+
+// The live state as a snapshot: everything a slot save holds, or for a choice what the choice
+// history records (no number registers, window style 0).
+enum class SnapshotUse { Slot, Choice };
+StateSnapshot captureSnapshot(SnapshotUse use);
 
 // The choice-history stack.
 void pushChoiceSnapshot();

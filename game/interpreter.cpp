@@ -26,15 +26,6 @@ constexpr int32_t kSceneEndFadeMs = 1000;
 constexpr int32_t kBlack = 0;
 constexpr int32_t kFontHeight = 20;
 
-const std::string& fontFaceGbk() {
-    static const std::string face = [] {
-        std::string gbk;
-        utf8ToGbk("黑体", gbk);
-        return gbk;
-    }();
-    return face;
-}
-
 void waitForScreenFade() {
     while (gameEffects().screenFadeActive())
         if (lmfWait(kFrameMicros, nullptr) == 0) break;
@@ -147,7 +138,7 @@ void beginScenarioRun() {
     state.slots[kMainSlot].clear();
     loadScriptIntoSlot(kSubSlot, "sub");
     state.slots[kSubSlot].slotNumber = 1;
-    state.font = createGameFont(fontFaceGbk().c_str(), kFontHeight, false);
+    state.font = createGameFont(kGameFontFace, kFontHeight, false);
     for (int i = 0; i < 2; ++i) state.choiceImages[static_cast<size_t>(i)] = loadImage("select_0%d", i + 1);
     state.stringRegisters.fill(StringRegister{});
     createMessageWindow();
@@ -253,7 +244,7 @@ int32_t runScenario(bool resume, const char* startName) {
     const bool quit = state.exitCode == ExitCode::QuitGame;
     endScenarioRun();
     resources.active = false;
-    if (quit) return 0;
+    if (quit) return ModeExit;
     writeSystemFile();
-    return 1;
+    return ModeTitle;
 }

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 
+#include "game/mode.h"
 #include "game/script.h"
 
 using OpHandler = void (*)(ScriptSlot& slot);
@@ -29,7 +30,8 @@ int64_t runStatements(int64_t limit);
 void abandonCorruptScript(const ScriptSlot& slot, int32_t offset, const char* what);
 
 // Plays one scenario run from the start name ("" for the first episode), or from the pending
-// snapshot when resume is set. 0 when the player ended the game, else 1.
+// snapshot when resume is set. The next mode: ModeExit when the player ended the game, else
+// ModeTitle.
 int32_t runScenario(bool resume, const char* startName);
 
 // The start and the end of a run (without the scene loop), for tests and fuzzing.

@@ -14,8 +14,6 @@
 
 namespace {
 
-constexpr int32_t kLayerBaseDepth = 1000;
-
 struct ShakeStep {
     int8_t dx;
     int8_t dy;
@@ -29,8 +27,6 @@ struct Pattern {
     int32_t length;
 };
 constexpr Pattern kPatterns[kShakePatternCount] = {{kPattern0, 5}, {kPattern1, 5}, {kPattern2, 5}, {kPattern3, 8}};
-
-LayerSlot& layerAt(int32_t layer) { return gameState().layers[static_cast<size_t>(layer)]; }
 
 void restoreShakePositions() {
     ShakeState& shake = gameState().shake;
@@ -85,7 +81,7 @@ void showImageOnLayer(int32_t layer, const char* name, int32_t x, int32_t y) {
     storeShortName(slot.name, name);
     lmfIMAGE_PNG* image = loadImage("%s", name);
     if (!image) return;
-    slot.sprite = AddSprite(mainScreen, x, y, kLayerBaseDepth - layer, image, 0);
+    slot.sprite = AddSprite(mainScreen, x, y, layerZ(layer), image, 0);
     lmfSpriteSetTransparency(slot.sprite, opacityTransparency(slot.opacity));
     slot.state = kLayerImage;
     lmfImageRelease(image);

@@ -6,8 +6,16 @@
 
 struct lmfSPRITE;
 
-// Transparency (0 opaque .. 256 invisible) of an opacity percent.
-inline int32_t opacityTransparency(int32_t opacity) { return (100 - opacity) * 256 / 100; }
+// Layer n draws at z 1000 - n on mainScreen.
+inline constexpr int32_t kLayerBaseZ = 1000;
+inline constexpr int32_t layerZ(int32_t layer) { return kLayerBaseZ - layer; }
+
+// Transparency (0 opaque .. 256 invisible, negative: additive) of an opacity percent:
+// floor((100 - p) x 256 / 100), so opacities above 100 round down like the ones below.
+inline constexpr int32_t opacityTransparency(int32_t opacity) {
+    const int64_t scaled = (int64_t{100} - opacity) * 256;
+    return static_cast<int32_t>(scaled >= 0 ? scaled / 100 : -((-scaled + 99) / 100));
+}
 
 // Ends whatever the layer holds and removes its sprite; keeps the name and the opacity.
 void clearLayer(int32_t layer);

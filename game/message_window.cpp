@@ -35,7 +35,6 @@ namespace {
 int32_t characterIntervalFrames(int32_t textSpeed) { return (100 - std::clamp(textSpeed, 0, 100)) * 18 / 100; }
 int32_t autoDelayFrames(int32_t autoSpeed) { return (100 - std::clamp(autoSpeed, 0, 100)) * 300 / 100; }
 
-constexpr const char* kFontFace = "\xba\xda\xcc\xe5";  // 黑体
 constexpr int32_t kButtonCount = 6;
 constexpr int32_t kFadeFrames = 12;
 constexpr int32_t kFadeStep = 21;
@@ -45,8 +44,6 @@ struct FontDeleter {
     void operator()(GameFont* font) const { deleteGameFont(font); }
 };
 using FontOwner = std::unique_ptr<GameFont, FontDeleter>;
-
-bool effectsOff() { return configWord(kConfigEffectsOff) != 0; }
 
 // The window's own fade: kFadeStep per frame, the end value after kFadeFrames frames or, with
 // effects off, after one frame. The choice box's: kFadeStep per frame to the end, at once without
@@ -278,9 +275,9 @@ void actOnButton(int32_t button) {
 void createMessageWindow() {
     destroyMessageWindow();
     loadStoryData();
-    window->font.reset(createGameFont(kFontFace, 20, false));
-    window->italicFont.reset(createGameFont(kFontFace, 20, true));
-    window->rubyFont.reset(createGameFont(kFontFace, 10, false));
+    window->font.reset(createGameFont(kGameFontFace, 20, false));
+    window->italicFont.reset(createGameFont(kGameFontFace, 20, true));
+    window->rubyFont.reset(createGameFont(kGameFontFace, 10, false));
     lmfIMAGE_PNG* frame0 = loadImage("message_00");
     const int32_t width = frame0 ? frame0->width : 800;
     const int32_t height = frame0 ? frame0->height : 600 - kWindowY;

@@ -26,10 +26,8 @@ constexpr int32_t kMaxChapter = 99;
 constexpr int32_t kSeSlotsForScripts = 4;  // slot 4 belongs to animations
 
 GameState& game() { return gameState(); }
-LayerSlot& layerAt(int32_t layer) { return gameState().layers[static_cast<size_t>(layer)]; }
 int16_t fetchSigned(ScriptSlot& slot) { return static_cast<int16_t>(fetchWord(slot)); }
 
-int32_t durationFrames(int32_t ms) { return static_cast<int32_t>(static_cast<int64_t>(ms) * 1000 / kFrameMicros); }
 bool skipModeOn() { return game().message.skipReadText || game().message.skipToChoice; }
 
 // Waits while the condition holds; stops when the program is quitting.

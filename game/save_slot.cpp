@@ -11,6 +11,7 @@
 #include "game/engine.h"
 #include "game/layers.h"
 #include "game/message_window.h"
+#include "game/snapshot_fields.h"
 #include "game/system_file.h"
 #include "gfx/presenter.h"
 #include "gfx/screen.h"
@@ -31,26 +32,6 @@ constexpr int64_t kBoxScale = 10485;  // 1 / 6.25 in 0.16
 
 std::vector<uint8_t>& thumbnailStore() { return engine().thumbnail(); }
 
-void putLE32(std::vector<uint8_t>& out, int32_t value) {
-    uint8_t bytes[4];
-    writeLE32(bytes, static_cast<uint32_t>(value));
-    out.insert(out.end(), bytes, bytes + 4);
-}
-void putLE16(std::vector<uint8_t>& out, uint16_t value) {
-    out.push_back(static_cast<uint8_t>(value));
-    out.push_back(static_cast<uint8_t>(value >> 8));
-}
-void putString(std::vector<uint8_t>& out, const char* text) {
-    out.insert(out.end(), text, text + std::strlen(text));
-    out.push_back(0);
-}
-void putName(std::vector<uint8_t>& out, const char (&name)[kNameCapacity]) {
-    char copy[kNameCapacity];
-    std::memcpy(copy, name, kNameCapacity);
-    copy[kNameCapacity - 1] = 0;
-    putString(out, copy);
-}
-
 // One box-filter value: the weighted sum of covered samples (weights in 16.16), scaled by
 // 1 / 6.25 and rounded.
 uint8_t boxAverage(int64_t weightedSum) {
@@ -70,39 +51,140 @@ void forBox(int64_t start, Add add) {
     }
 }
 
-// Reads the decoded fields with the stream's own rules: past the end a byte reads 0xEE, a string
-// ends at NUL or line feed and keeps capacity - 1 bytes.
-class SlotReader {
+// Reads or writes the decoded bytes of a slot: the same walk over the fields does both. Reading
+// follows the stream's rules: past the end a byte reads 0xEE, a string ends at NUL or line feed
+// and keeps capacity - 1 bytes, and every count is bounded by the values the rest can hold.
+class SlotSerializer {
 public:
-    explicit SlotReader(std::span<const uint8_t> data)
+    // Writes into `out`, with the preview given.
+    SlotSerializer(std::vector<uint8_t>& out, int64_t saveTime, std::span<const uint8_t> thumbnail, const std::string& pageText)
+        : out_(&out), saveTime_(saveTime), thumbnail_(thumbnail.begin(), thumbnail.end()), pageText_(pageText) {}
+    // Reads from `data`.
+    explicit SlotSerializer(std::span<const uint8_t> data)
         : size_(static_cast<int32_t>(std::min<size_t>(data.size(), INT32_MAX))),
-          stream_(lmfStreamOpenMemory(data.data(), size_)) {}
-    int32_t i32() { return static_cast<int32_t>(lmfStreamGetLE32(stream_.get())); }
-    void string(char* buffer, int32_t capacity) { lmfStreamReadLine(stream_.get(), buffer, capacity); }
-    std::string string(int32_t capacity) {
-        std::vector<char> buffer(static_cast<size_t>(capacity));
-        lmfStreamReadLine(stream_.get(), buffer.data(), capacity);
-        return buffer.data();
+          in_(lmfStreamOpenMemory(data.data(), size_)) {}
+
+    // The whole slot: version and save time, then the snapshot with the preview among its fields.
+    // Reading stops with false at a version other than 700.
+    bool slot(StateSnapshot& snapshot) {
+        int32_t version = kSlotFileVersion;
+        sync(version);
+        if (version != kSlotFileVersion) return false;
+        int32_t time = static_cast<int32_t>(static_cast<uint32_t>(saveTime_));
+        sync(time);
+        saveTime_ = static_cast<uint32_t>(time);
+        visitSnapshot(*this, snapshot);
+        return true;
     }
-    void bytes(std::vector<uint8_t>& out, int32_t count) {
-        const int32_t available = std::clamp(left(), 0, std::max(count, 0));
-        out.resize(static_cast<size_t>(available));
-        if (available > 0) lmfStreamRead(stream_.get(), out.data(), available);
+    int64_t saveTime() const { return saveTime_; }
+    std::vector<uint8_t>& thumbnail() { return thumbnail_; }
+    std::string& pageText() { return pageText_; }
+
+    // The visitor's kinds of field.
+    template <typename T, typename Live>
+    void field(T& value, Live) {
+        sync(value);
     }
-    void skip(int32_t count) {
-        const int32_t to = lmfStreamTell(stream_.get()) + std::clamp(count, 0, std::max(left(), 0));
-        lmfStreamSeek(stream_.get(), to);
+    template <typename T, typename Live>
+    void field(T& value, Live, NotInChoiceHistory) {
+        sync(value);
     }
-    int32_t left() { return size_ - lmfStreamTell(stream_.get()); }
-    // A count read from the file, bounded by the whole values the rest of the file can hold.
-    int32_t count() {
-        const int32_t claimed = i32();
-        return std::clamp(claimed, 0, std::max(left(), 0) / 4);
+    void preview() {
+        int32_t size = static_cast<int32_t>(thumbnail_.size());
+        sync(size);
+        if (reading()) {
+            // At most 1048576 bytes are kept, and only those the file holds.
+            const int32_t available = std::clamp(left(), 0, std::clamp(size, 0, kThumbnailSizeCap));
+            thumbnail_.resize(static_cast<size_t>(available));
+            if (available > 0) lmfStreamRead(in_.get(), thumbnail_.data(), available);
+            std::vector<char> text(kPageTextCapacity);
+            lmfStreamReadLine(in_.get(), text.data(), kPageTextCapacity);
+            pageText_ = text.data();
+        } else {
+            out_->insert(out_->end(), thumbnail_.begin(), thumbnail_.end());
+            putString(pageText_.c_str());
+        }
+    }
+    void windowStyle(int32_t& style) { sync(style); }
+    void soundEffect(size_t, std::array<char, kNameCapacity>& name, bool& loop) {
+        // Only a looping effect is written by name; read back, a name means it loops.
+        if (reading()) {
+            lmfStreamReadLine(in_.get(), name.data(), kNameCapacity);
+            loop = name[0] != 0;
+        } else {
+            putName(loop ? name.data() : "");
+        }
+    }
+    void layer(size_t, SnapshotLayer& layer) {
+        sync(layer.state);
+        sync(layer.opacity);
+        if (layer.state == kLayerParticles) {
+            sync(layer.particleKind);
+        } else if (layer.state == kLayerImage || layer.state == kLayerAnimation) {
+            sync(layer.x);
+            sync(layer.y);
+            sync(layer.name);
+        }
+    }
+    void currentSlot(int32_t& slot) { sync(slot); }
+    void scriptSlot(size_t, SnapshotSlot& slot) {
+        sync(slot.name);
+        sync(slot.resumePosition);
+        if (!reading()) slot.localCount = std::max(slot.localCount, 0);
+        syncCount(slot.localCount);
+        slot.locals.resize(static_cast<size_t>(slot.localCount), 0);
+        for (int32_t& value : slot.locals) sync(value);
     }
 
 private:
-    int32_t size_;
-    StreamRef stream_;
+    bool reading() const { return out_ == nullptr; }
+    int32_t left() { return size_ - lmfStreamTell(in_.get()); }
+
+    void sync(int32_t& value) {
+        if (reading()) value = static_cast<int32_t>(lmfStreamGetLE32(in_.get()));
+        else appendLE32(*out_, static_cast<uint32_t>(value));
+    }
+    void sync(bool& value) {
+        int32_t word = value ? 1 : 0;
+        sync(word);
+        value = word != 0;
+    }
+    void sync(char (&name)[kNameCapacity]) {
+        if (reading()) lmfStreamReadLine(in_.get(), name, kNameCapacity);
+        else putName(name);
+    }
+    void sync(StringRegister& reg) {
+        sync(reg.slotNumber);
+        sync(reg.stringIndex);
+    }
+    template <typename T, size_t N>
+    void sync(std::array<T, N>& values) {
+        for (T& value : values) sync(value);
+    }
+    void sync(std::vector<int32_t>& values) {
+        int32_t count = static_cast<int32_t>(values.size());
+        syncCount(count);
+        values.resize(static_cast<size_t>(count));
+        for (int32_t& value : values) sync(value);
+    }
+    // A count read from the file is bounded by the whole values the rest of the file can hold.
+    void syncCount(int32_t& count) {
+        sync(count);
+        if (reading()) count = std::clamp(count, 0, std::max(left(), 0) / 4);
+    }
+    void putString(const char* text) {
+        out_->insert(out_->end(), text, text + std::strlen(text));
+        out_->push_back(0);
+    }
+    // A name field as a string, cut to 15 bytes.
+    void putName(const char* name) { putString(std::string(name, strnlen(name, kNameCapacity - 1)).c_str()); }
+
+    std::vector<uint8_t>* out_ = nullptr;
+    int32_t size_ = 0;
+    StreamRef in_;
+    int64_t saveTime_ = 0;
+    std::vector<uint8_t> thumbnail_;
+    std::string pageText_;
 };
 
 std::string lowerScriptName(const char* name) {
@@ -138,7 +220,7 @@ bool readSlotFile(int32_t slot, std::vector<uint8_t>& decoded, std::string& prob
         problem = "cannot be read: " + error;
         return false;
     }
-    if (!decodeLzeBytes(raw, decoded)) {
+    if (!lzeDecodeStrict(raw, decoded).ok()) {
         problem = "not a whole LZE stream";
         return false;
     }
@@ -162,16 +244,16 @@ std::vector<uint8_t> makeThumbnailBmp(const uint8_t* pixels, int32_t stride) {
     bmp.reserve(kThumbnailBmpSize);
     bmp.push_back('B');
     bmp.push_back('M');
-    putLE32(bmp, kThumbnailBmpSize);
-    putLE16(bmp, 0);
-    putLE16(bmp, 0);
-    putLE32(bmp, 54);
-    putLE32(bmp, 40);
-    putLE32(bmp, kThumbnailWidth);
-    putLE32(bmp, kThumbnailHeight);
-    putLE16(bmp, 1);
-    putLE16(bmp, 24);
-    for (int i = 0; i < 6; ++i) putLE32(bmp, 0);
+    appendLE32(bmp, kThumbnailBmpSize);
+    appendLE16(bmp, 0);
+    appendLE16(bmp, 0);
+    appendLE32(bmp, 54);
+    appendLE32(bmp, 40);
+    appendLE32(bmp, kThumbnailWidth);
+    appendLE32(bmp, kThumbnailHeight);
+    appendLE16(bmp, 1);
+    appendLE16(bmp, 24);
+    for (int i = 0; i < 6; ++i) appendLE32(bmp, 0);
     bmp.resize(kThumbnailBmpSize, 0);
 
     // Across: every source row to 128 columns.
@@ -230,58 +312,11 @@ const std::vector<uint8_t>& capturedThumbnail() { return thumbnailStore(); }
 // ---- writing -------------------------------------------------------------------------------------
 
 std::vector<uint8_t> encodeSlotData(int64_t saveTime, std::span<const uint8_t> thumbnail, const std::string& pageText) {
-    const GameState& state = gameState();
+    StateSnapshot snapshot = captureSnapshot(SnapshotUse::Slot);
+    snapshot.chapter = storedChapter(snapshot.chapter);
     std::vector<uint8_t> out;
-    putLE32(out, kSlotFileVersion);
-    putLE32(out, static_cast<int32_t>(static_cast<uint32_t>(saveTime)));
-    putLE32(out, storedChapter(state.chapter));
-    putLE32(out, static_cast<int32_t>(thumbnail.size()));
-    out.insert(out.end(), thumbnail.begin(), thumbnail.end());
-    putString(out, pageText.c_str());
-    putLE32(out, currentWindowStyle());
-    putName(out, state.musicName);
-    putLE32(out, state.musicLoop ? 1 : 0);
-    for (int i = 0; i < kSeNameSlots; ++i) {
-        const size_t at = static_cast<size_t>(i);
-        if (state.seLoop[at]) {
-            char name[kNameCapacity];
-            std::memcpy(name, state.seNames[at].data(), kNameCapacity);
-            putName(out, name);
-        } else {
-            putString(out, "");
-        }
-    }
-    for (int n = 0; n < kLayerCount; ++n) {
-        const LayerSlot& layer = state.layers[static_cast<size_t>(n)];
-        putLE32(out, layer.state);
-        putLE32(out, layer.opacity);
-        if (layer.state == kLayerParticles) {
-            putLE32(out, layer.particleKind);
-        } else if (layer.state == kLayerImage || layer.state == kLayerAnimation) {
-            int32_t x = layer.animationX;
-            int32_t y = layer.animationY;
-            if (layer.state == kLayerImage) layerPosition(n, &x, &y);
-            putLE32(out, x);
-            putLE32(out, y);
-            putName(out, layer.name);
-        }
-    }
-    putLE32(out, static_cast<int32_t>(state.globals.size()));
-    for (int32_t value : state.globals) putLE32(out, value);
-    for (const StringRegister& reg : state.stringRegisters) {
-        putLE32(out, reg.slotNumber);
-        putLE32(out, reg.stringIndex);
-    }
-    for (int32_t value : state.numberRegisters) putLE32(out, value);
-    putLE32(out, state.currentSlot);
-    for (const ScriptSlot& slot : state.slots) {
-        putName(out, slot.name);
-        putLE32(out, slot.resumePosition);
-        const int32_t count = std::max(slot.localCount, 0);
-        putLE32(out, count);
-        for (int32_t i = 0; i < count; ++i)
-            putLE32(out, static_cast<size_t>(i) < slot.locals.size() ? slot.locals[static_cast<size_t>(i)] : 0);
-    }
+    SlotSerializer writer(out, saveTime, thumbnail, pageText);
+    writer.slot(snapshot);
     return out;
 }
 
@@ -309,21 +344,9 @@ bool writeSaveSlot(int32_t slot, SaveFailure* failure) {
     }
     const std::vector<uint8_t> data =
         encodeSlotData(lmfCalendarSeconds(), capturedThumbnail(), pageTextForSave());
-    std::vector<uint8_t> file;
-    {
-        StreamRef memory(lmfStreamCreateMemoryWriter());
-        {
-            StreamRef lze(lmfStreamCreateLze(memory.get()));
-            lmfStreamWrite(lze.get(), data.data(), static_cast<int32_t>(data.size()));
-        }
-        const uint8_t* bytes = lmfMemoryWriterData(memory.get());
-        file.assign(bytes, bytes + lmfMemoryWriterSize(memory.get()));
-    }
-    std::error_code ignored;
-    std::filesystem::create_directories(saveDirectory(), ignored);
     std::string error;
     int errorNumber = 0;
-    if (replaceFileContent(path, file, error, &errorNumber)) {
+    if (writeSaveFile(path, data, error, &errorNumber)) {
         if (failure) *failure = SaveFailure::None;
         return true;
     }
@@ -337,63 +360,24 @@ bool writeSaveSlot(int32_t slot, SaveFailure* failure) {
 SlotHeader readSlotHeader(std::span<const uint8_t> decoded) {
     SlotHeader header;
     header.exists = true;
-    SlotReader in(decoded);
-    if (in.i32() != kSlotFileVersion) {
+    SlotSerializer reader(decoded);
+    StateSnapshot snapshot;
+    if (!reader.slot(snapshot)) {
         header.problem = "not a save of this game (version is not 700)";
         return header;
     }
-    header.saveTime = static_cast<uint32_t>(in.i32());
-    header.chapter = in.i32();
-    const int32_t size = in.i32();
-    in.bytes(header.thumbnail, std::clamp(size, 0, kThumbnailSizeCap));
-    header.pageText = in.string(kPageTextCapacity);
+    header.saveTime = reader.saveTime();
+    header.chapter = snapshot.chapter;
+    header.thumbnail = std::move(reader.thumbnail());
+    header.pageText = std::move(reader.pageText());
     header.used = true;
     return header;
 }
 
 bool decodeSlotData(std::span<const uint8_t> decoded, StateSnapshot& snapshot) {
     snapshot = StateSnapshot{};
-    SlotReader in(decoded);
-    if (in.i32() != kSlotFileVersion) return false;
-    in.i32();  // save time
-    snapshot.chapter = in.i32();
-    in.skip(std::clamp(in.i32(), 0, kThumbnailSizeCap));
-    in.string(kPageTextCapacity);
-    snapshot.windowStyle = in.i32();
-    in.string(snapshot.musicName, kNameCapacity);
-    snapshot.musicLoop = in.i32() != 0;
-    for (int i = 0; i < kSeNameSlots; ++i) {
-        const size_t at = static_cast<size_t>(i);
-        in.string(snapshot.seNames[at].data(), kNameCapacity);
-        snapshot.seLoop[at] = snapshot.seNames[at][0] != 0;
-    }
-    for (SnapshotLayer& layer : snapshot.layers) {
-        layer.state = in.i32();
-        layer.opacity = in.i32();
-        if (layer.state == kLayerParticles) {
-            layer.particleKind = in.i32();
-        } else if (layer.state == kLayerImage || layer.state == kLayerAnimation) {
-            layer.x = in.i32();
-            layer.y = in.i32();
-            in.string(layer.name, kNameCapacity);
-        }
-    }
-    snapshot.globals.resize(static_cast<size_t>(in.count()));
-    for (int32_t& value : snapshot.globals) value = in.i32();
-    for (StringRegister& reg : snapshot.stringRegisters) {
-        reg.slotNumber = in.i32();
-        reg.stringIndex = in.i32();
-    }
-    for (int32_t& value : snapshot.numberRegisters) value = in.i32();
-    snapshot.currentSlot = in.i32();
-    for (SnapshotSlot& slot : snapshot.slots) {
-        in.string(slot.name, kNameCapacity);
-        slot.resumePosition = in.i32();
-        slot.localCount = in.count();
-        slot.locals.resize(static_cast<size_t>(slot.localCount));
-        for (int32_t& value : slot.locals) value = in.i32();
-    }
-    return true;
+    SlotSerializer reader(decoded);
+    return reader.slot(snapshot);
 }
 
 SlotHeader readSlotFileHeader(int32_t slot) {

@@ -11,14 +11,12 @@
 #include "gfx/presenter.h"
 #include "gfx/screen.h"
 #include "platform/frame.h"
+#include "platform/screen_input.h"
 
 namespace {
 
-constexpr int32_t kOverlayDepth = 8500;
 // The shortest fade that still lasts one frame.
 constexpr int32_t kShortestFadeMs = 17;
-
-LayerSlot& layerAt(int32_t layer) { return gameState().layers[static_cast<size_t>(layer)]; }
 
 }  // namespace
 
@@ -62,7 +60,7 @@ void NullEffects::screenFadeStart(int32_t gdiColour, int32_t, bool fadeIn) {
     if (fadeIn || !mainScreen) return;
     lmfIMAGE_BMP* image = createSolidImage(kMainScreenWidth, kMainScreenHeight, static_cast<uint32_t>(gdiColour));
     if (!image) return;
-    overlay_ = AddSprite(mainScreen, 0, 0, kOverlayDepth, image, 0);
+    overlay_ = AddSprite(mainScreen, 0, 0, kFadeOverlayDepth, image, 0);
     lmfImageRelease(image);
 }
 

@@ -23,12 +23,6 @@ constexpr size_t kTrailerLength = 11;
 // name, bit count, stamp and at least one byte of bits
 constexpr size_t kSmallestEntry = kNameCapacity + 4 + kScbBuildStampSize + 1;
 
-void putLE32(std::vector<uint8_t>& out, int32_t value) {
-    uint8_t bytes[4];
-    writeLE32(bytes, static_cast<uint32_t>(value));
-    out.insert(out.end(), bytes, bytes + 4);
-}
-
 // Reads the decoded fields as the data arrives; every count is checked against what is left.
 class Reader {
 public:
@@ -78,6 +72,22 @@ bool checkSaveDirectory(std::string& problem) {
     return true;
 }
 
+bool writeSaveFile(const std::string& path, std::span<const uint8_t> decoded, std::string& error, int* errorNumber) {
+    std::vector<uint8_t> file;
+    {
+        StreamRef memory(lmfStreamCreateMemoryWriter());
+        {
+            StreamRef lze(lmfStreamCreateLze(memory.get()));
+            lmfStreamWrite(lze.get(), decoded.data(), static_cast<int32_t>(decoded.size()));
+        }
+        const uint8_t* bytes = lmfMemoryWriterData(memory.get());
+        file.assign(bytes, bytes + lmfMemoryWriterSize(memory.get()));
+    }
+    std::error_code ignored;
+    std::filesystem::create_directories(saveDirectory(), ignored);
+    return replaceFileContent(path, file, error, errorNumber);
+}
+
 void setSavingEnabled(bool enabled) { saveFolder().savingOn = enabled; }
 bool savingEnabled() { return saveFolder().savingOn; }
 
@@ -87,41 +97,18 @@ void reportSaveProblem(const std::string& text) {
     if (platformBackend().reachesPerson) messageBox(nullptr, text.c_str(), "vnplayer", win::MB_OK);
 }
 
-bool decodeLzeBytes(std::span<const uint8_t> file, std::vector<uint8_t>& decoded) {
-    decoded.clear();
-    if (file.size() < 6 || readBE16(file.data()) != kLzeStreamMagic) return false;
-    const uint32_t total = readBE32(file.data() + 2);
-    StreamRef source(lmfStreamOpenMemory(file.data() + 6, static_cast<int32_t>(file.size() - 6)));
-    uint8_t block[kLzeBlockSize];
-    while (decoded.size() < total) {
-        if (lmfStreamGetBE16(source.get()) != kLzeBlockMagic) return false;
-        const int32_t length = lmfStreamGetBE16(source.get());
-        if (length > kLzeBlockSize) return false;
-        bool ok;
-        {
-            BitReader reader(source.get());
-            ok = lzeDecodeBlock(reader, block, length);
-        }
-        if (!ok) return false;
-        if (length == 0) return false;  // no progress: a damaged stream
-        decoded.insert(decoded.end(), block, block + length);
-    }
-    decoded.resize(total);
-    return true;
-}
-
 std::vector<uint8_t> encodeSystemData() {
     std::vector<uint8_t> out;
     const PersistentData& data = persistentData();
-    putLE32(out, kSystemFileVersion);
-    for (int32_t word : data.config) putLE32(out, word);
-    for (int32_t flag : data.flags) putLE32(out, flag);
+    appendLE32(out, kSystemFileVersion);
+    for (int32_t word : data.config) appendLE32(out, word);
+    for (int32_t flag : data.flags) appendLE32(out, flag);
     for (const auto& row : data.gallerySeen) out.insert(out.end(), row.begin(), row.end());
     const auto& entries = readTextRecord().entries();
-    putLE32(out, static_cast<int32_t>(entries.size()));
+    appendLE32(out, static_cast<int32_t>(entries.size()));
     for (const ReadTextEntry& entry : entries) {
         out.insert(out.end(), entry.name, entry.name + kNameCapacity);
-        putLE32(out, entry.bitCount);
+        appendLE32(out, entry.bitCount);
         out.insert(out.end(), entry.buildStamp.begin(), entry.buildStamp.end());
         // The file holds bit count / 8 + 1 bytes; a record grown in memory keeps only those.
         const size_t count = static_cast<size_t>(entry.bitCount) / 8 + 1;
@@ -174,7 +161,7 @@ void readSystemFile() {
     const FileRead read = readFileContent(path, raw, problem);
     if (read == FileRead::Missing) return;
     std::vector<uint8_t> decoded;
-    if (read == FileRead::Read && !decodeLzeBytes(raw, decoded)) problem = "not a whole LZE stream";
+    if (read == FileRead::Read && !lzeDecodeStrict(raw, decoded).ok()) problem = "not a whole LZE stream";
     if (!problem.empty()) {
         // One damaged file must not lock the player out: keep it aside and start afresh.
         const std::string aside = savePath(kDamagedSystemFileName);
@@ -195,21 +182,9 @@ void readSystemFile() {
 bool writeSystemFile() {
     if (!saveFolder().savingOn) return false;
     const std::vector<uint8_t> data = encodeSystemData();
-    std::vector<uint8_t> file;
-    {
-        StreamRef memory(lmfStreamCreateMemoryWriter());
-        {
-            StreamRef lze(lmfStreamCreateLze(memory.get()));
-            lmfStreamWrite(lze.get(), data.data(), static_cast<int32_t>(data.size()));
-        }
-        const uint8_t* bytes = lmfMemoryWriterData(memory.get());
-        file.assign(bytes, bytes + lmfMemoryWriterSize(memory.get()));
-    }
-    std::error_code ignored;
-    std::filesystem::create_directories(saveDirectory(), ignored);
     const std::string path = savePath(kSystemFileName);
     std::string error;
-    if (replaceFileContent(path, file, error)) {
+    if (writeSaveFile(path, data, error)) {
         saveFolder().systemFileFailureReported = false;
         return true;
     }

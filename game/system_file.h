@@ -27,6 +27,11 @@ std::string savePath(const char* fileName);
 // Whether saves can be kept: creates the save folder when missing, then creates and removes a
 // trial file in it. False with the reason in plain words in `problem`.
 bool checkSaveDirectory(std::string& problem);
+// Writes the decoded bytes as one LZE stream to the save file at `path`, creating the save folder
+// and replacing the old file only once the new one is whole. False with the reason in `error`
+// (and the errno in `errorNumber`, when given).
+bool writeSaveFile(const std::string& path, std::span<const uint8_t> decoded, std::string& error,
+                   int* errorNumber = nullptr);
 // With saving off nothing is written to the save folder: system.sav writes do nothing and slot
 // writes fail. On until the start-up check turns it off.
 void setSavingEnabled(bool enabled);
@@ -49,5 +54,3 @@ bool writeSystemFile();
 // persistent data and the read-text record (defaults first, as readSystemFile).
 std::vector<uint8_t> encodeSystemData();
 void decodeSystemData(std::span<const uint8_t> data);
-// Decodes a whole LZE stream held in memory; false when it is not one or is damaged.
-bool decodeLzeBytes(std::span<const uint8_t> file, std::vector<uint8_t>& decoded);

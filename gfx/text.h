@@ -34,6 +34,9 @@ private:
 // Number of set samples (0..9) of a 3 x 3 block to coverage: n * 255 / 9 rounded.
 inline constexpr uint8_t kCoverageTable[10] = {0, 28, 57, 85, 113, 142, 170, 198, 227, 255};
 
+// The face of every text the game draws, the message window's and the screens': "黑体" in GBK.
+inline constexpr const char* kGameFontFace = "\xBA\xDA\xCC\xE5";
+
 // The game's font: a face found by name (GBK bytes), a character height in pixels, italic or not,
 // opened by the active text rasteriser. Null when no font can be found at all (or no rasteriser
 // is installed). Delete with deleteGameFont.

@@ -13,6 +13,10 @@
 inline constexpr int32_t kFrameMicros = 16666;
 inline constexpr int32_t kOneSecondWait = 999960;
 inline constexpr int32_t kTwoSecondWait = 1999920;
+// Frames a duration in milliseconds lasts: ms x 1000 / 16666, rounded down.
+inline constexpr int32_t durationFrames(int32_t milliseconds) {
+    return static_cast<int32_t>(int64_t{milliseconds} * 1000 / kFrameMicros);
+}
 
 // The keyboard and mouse as recorded from messages: bit n of keys[n / 32] is virtual-key code n
 // (1, 2 and 4 are the left, right and middle buttons); the position is in screen coordinates.

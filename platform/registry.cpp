@@ -7,7 +7,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
+
+#include "res/replace_file.h"
 
 namespace {
 
@@ -33,15 +34,6 @@ std::map<std::string, std::string>* findKey(RegistryValues& values, std::string_
         if (sameName(name, key)) return &entries;
     }
     return nullptr;
-}
-
-bool readFile(const std::string& file, std::string& text) {
-    std::ifstream input(file, std::ios::binary);
-    if (!input) return false;
-    std::ostringstream buffer;
-    buffer << input.rdbuf();
-    text = buffer.str();
-    return !input.bad();
 }
 
 bool writeFileAtomically(const std::string& file, const std::string& text) {
@@ -130,7 +122,7 @@ std::string registryFilePath() {
 
 bool registryReadString(const std::string& file, std::string_view key, std::string_view name, std::string& value) {
     std::string text;
-    if (!readFile(file, text)) return false;
+    if (!readWholeFile(file, text)) return false;
     const RegistryValues values = parseRegistry(text);
     const std::string* found = registryLookup(values, key, name);
     if (!found) return false;
@@ -140,7 +132,7 @@ bool registryReadString(const std::string& file, std::string_view key, std::stri
 
 bool registryCreateKey(const std::string& file, std::string_view key) {
     std::string text;
-    const bool existed = readFile(file, text);
+    const bool existed = readWholeFile(file, text);
     RegistryValues values = parseRegistry(text);
     if (findKey(values, key)) return true;
     if (existed && !text.empty() && text.back() != '\n') text += '\n';
@@ -154,7 +146,7 @@ bool registryWriteString(const std::string& file, std::string_view key, std::str
         key.find_first_of("]\n") != std::string_view::npos || value.find('\n') != std::string_view::npos)
         return false;
     std::string text;
-    readFile(file, text);
+    readWholeFile(file, text);
     RegistryValues values = parseRegistry(text);
     std::map<std::string, std::string>* entries = findKey(values, key);
     if (!entries) entries = &values.keys[std::string(key)];

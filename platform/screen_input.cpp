@@ -17,7 +17,7 @@ lmfSPRITE* overlay = nullptr;
 // frames (about 4.3 s) the quotient is 0: such a fade moves one step a frame instead of never
 // ending.
 int32_t fadeStep(int32_t durationMillis) {
-    const int64_t frames = static_cast<int64_t>(durationMillis) * 1000 / kFrameMicros;
+    const int32_t frames = durationFrames(durationMillis);
     if (frames < 1) return 256;
     return frames > 256 ? 1 : static_cast<int32_t>(256 / frames);
 }

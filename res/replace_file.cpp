@@ -136,7 +136,10 @@ bool replaceFileContent(const std::string& path, std::span<const uint8_t> bytes,
     return done;
 }
 
-FileRead readFileContent(const std::string& path, std::vector<uint8_t>& bytes, std::string& error) {
+namespace {
+
+template <typename Buffer>
+FileRead readInto(const std::string& path, Buffer& bytes, std::string& error) {
     bytes.clear();
     const int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (descriptor < 0) {
@@ -159,4 +162,21 @@ FileRead readFileContent(const std::string& path, std::vector<uint8_t>& bytes, s
     }
     ::close(descriptor);
     return FileRead::Read;
+}
+
+}  // namespace
+
+FileRead readFileContent(const std::string& path, std::vector<uint8_t>& bytes, std::string& error) {
+    return readInto(path, bytes, error);
+}
+FileRead readFileContent(const std::string& path, std::string& text, std::string& error) {
+    return readInto(path, text, error);
+}
+bool readWholeFile(const std::string& path, std::vector<uint8_t>& bytes) {
+    std::string error;
+    return readFileContent(path, bytes, error) == FileRead::Read;
+}
+bool readWholeFile(const std::string& path, std::string& text) {
+    std::string error;
+    return readFileContent(path, text, error) == FileRead::Read;
 }

@@ -48,3 +48,7 @@ bool replaceFileContent(const std::string& path, std::span<const uint8_t> bytes,
 // it exists but cannot be read: a folder of that name, no permission, an I/O error.
 enum class FileRead { Read, Missing, Failed };
 FileRead readFileContent(const std::string& path, std::vector<uint8_t>& bytes, std::string& error);
+FileRead readFileContent(const std::string& path, std::string& text, std::string& error);
+// The whole file at `path`; false when it is missing or cannot be read.
+bool readWholeFile(const std::string& path, std::vector<uint8_t>& bytes);
+bool readWholeFile(const std::string& path, std::string& text);

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "gfx/text.h"
 #include "ui/screen_settings.h"
 #include "widgets/screen_kit.h"
 
@@ -59,8 +60,8 @@ private:
     // text take no room.
     void drawFrom(int32_t from);
 
-    ScreenFont lineFont_{screenFontFace(), kBacklogLineHeight};
-    ScreenFont rubyFont_{screenFontFace(), kBacklogRubyHeight};
+    ScreenFont lineFont_{kGameFontFace, kBacklogLineHeight};
+    ScreenFont rubyFont_{kGameFontFace, kBacklogRubyHeight};
     ScreenCanvas canvas_;
     Button buttons_[kBacklogButtonCount];
     DragButton knob_;

@@ -4,6 +4,7 @@
 #include <array>
 #include <string>
 
+#include "game/game_state.h"
 #include "gfx/presenter.h"
 #include "gfx/screen.h"
 #include "sound/channels.h"

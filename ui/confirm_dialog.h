@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "gfx/text.h"
 #include "ui/screen_settings.h"
 #include "widgets/screen_kit.h"
 
@@ -47,7 +48,7 @@ private:
     // Fades out, tears down and waits the popups' extra frame.
     void close();
 
-    ScreenFont font_{screenFontFace(), kDialogFontHeight};
+    ScreenFont font_{kGameFontFace, kDialogFontHeight};
     ScreenCanvas canvas_;
 };
 

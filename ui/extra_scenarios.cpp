@@ -156,7 +156,7 @@ int32_t ExtraScenarioMenu::run() {
     StopBgm();
     canvas_.destroy();
     refreshScreen();
-    return kModeTitleResult;
+    return ModeTitle;
 }
 
 int32_t ExtraScenarioMode() {

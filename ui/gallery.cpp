@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "game/game_state.h"
 #include "gfx/presenter.h"
 #include "gfx/screen.h"
 #include "platform/frame.h"
@@ -44,7 +45,7 @@ void Gallery::switchTo(int32_t next) {
 int32_t Gallery::run() {
     switchTo(0);
     while (current_ != -1) switchTo(screens_[static_cast<size_t>(current_)]->run());
-    return kModeTitleResult;
+    return ModeTitle;
 }
 
 int32_t GalleryMode() {

@@ -6,14 +6,13 @@
 #include <array>
 #include <cstdint>
 
+#include "game/mode.h"
 #include "ui/cg_gallery.h"
 #include "ui/gallery_panel.h"
 #include "ui/music_room.h"
 #include "ui/recollection_room.h"
 
 inline constexpr int32_t kGalleryScreenCount = 3;
-// The mode the extras screens return to.
-inline constexpr int32_t kModeTitleResult = 1;
 
 // The switcher's canvases: a screen's open makes its canvas the incoming one; after the
 // cross-fade the incoming canvas becomes the outgoing one, which the screen's close tears down.

@@ -6,6 +6,7 @@
 #include <ctime>
 #include <utility>
 
+#include "game/game_state.h"
 #include "game/system_file.h"
 #include "gfx/loaders.h"
 #include "gfx/presenter.h"

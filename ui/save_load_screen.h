@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "game/save_slot.h"
+#include "gfx/text.h"
 #include "ui/screen_settings.h"
 #include "widgets/screen_kit.h"
 
@@ -65,7 +66,7 @@ private:
 
     bool saveMode_;
     std::optional<ThumbnailCapture> thumbnail_;
-    ScreenFont font_{screenFontFace(), kSaveLoadFontHeight};
+    ScreenFont font_{kGameFontFace, kSaveLoadFontHeight};
     ScreenCanvas canvas_;
     std::array<SlotRecord, kSaveSlotCount> records_{};
     std::array<lmfSPRITE*, 18> pictures_{};

@@ -1,21 +1,7 @@
-// The game settings the screens pass to the toolkit, and the clock they hold.
+// The game's clock the screens hold.
 #include "ui/screen_settings.h"
 
-#include <string>
-
 #include "game/game_state.h"
-#include "text/codepage.h"
-
-bool effectsOff() { return configWord(kConfigEffectsOff) != 0; }
-
-const char* screenFontFace() {
-    static const std::string face = [] {
-        std::string gbk;
-        utf8ToGbk("黑体", gbk);
-        return gbk;
-    }();
-    return face.c_str();
-}
 
 TickSuspension::TickSuspension() { gameState().message.tickSuspended = true; }
 TickSuspension::~TickSuspension() { gameState().message.tickSuspended = false; }

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "game/game_state.h"
+#include "game/mode.h"
 #include "game/services.h"
 #include "gfx/loaders.h"
 #include "gfx/presenter.h"
@@ -31,13 +32,6 @@ constexpr int32_t kLogoHoldFrames = 120;
 constexpr int32_t kOpeningMovie = 0;
 constexpr int32_t kAttractMovie = 2;
 constexpr int32_t kOpeningUnlockedFlag = 0;
-
-// Results (modes of the mode loop).
-constexpr int32_t kModeExit = 0;
-constexpr int32_t kModeNewGame = 2;
-constexpr int32_t kModeContinue = 3;
-constexpr int32_t kModeGallery = 4;
-constexpr int32_t kModeExtraScenarios = 5;
 
 constexpr int32_t kNewGameButton = 0;
 constexpr int32_t kLoadButton = 1;
@@ -350,26 +344,26 @@ bool titleButtonDisabled(int32_t button) {
 int32_t titleModeForButton(int32_t button) {
     switch (button) {
     case kExitButton:
-        return kModeExit;
+        return ModeExit;
     case kGalleryButton:
-        return kModeGallery;
+        return ModeGallery;
     case kExtrasButton:
-        return kModeExtraScenarios;
+        return ModeExtraScenarios;
     case kLoadButton:
-        return kModeContinue;
+        return ModeContinue;
     default:
-        return kModeNewGame;
+        return ModeNewGame;
     }
 }
 
 int32_t TitleScreen::run() {
     if (!marks_.warningShown) {
-        if (!warningSequence()) return kModeExit;
+        if (!warningSequence()) return ModeExit;
         marks_.warningShown = true;
     }
     for (;;) {
         if (!marks_.introductionPlayed) {
-            if (!introduction()) return kModeExit;
+            if (!introduction()) return ModeExit;
             marks_.introductionPlayed = true;
         }
         int32_t choice = -1;
@@ -377,7 +371,7 @@ int32_t TitleScreen::run() {
         case EntryEnd::Restart:
             continue;
         case EntryEnd::Quit:
-            return kModeExit;  // a quit never starts a game
+            return ModeExit;  // a quit never starts a game
         case EntryEnd::Choice:
             return titleModeForButton(choice);
         }

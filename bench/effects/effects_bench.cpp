@@ -4,11 +4,11 @@
 #include <filesystem>
 #include <unistd.h>
 
-#include "effects/services.h"
-#include "game/engine.h"
-#include "effects/layer.h"
 #include "effects/particles.h"
+#include "effects/services.h"
 #include "effects_media.h"
+#include "game/engine.h"
+#include "game/game_state.h"
 #include "game/layers.h"
 #include "gfx/presenter.h"
 #include "gfx/screen.h"

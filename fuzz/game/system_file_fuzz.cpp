@@ -7,6 +7,7 @@
 #include "fuzz_setup.h"
 #include "game/game_state.h"
 #include "game/system_file.h"
+#include "res/lze.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzzQuietFatalErrors();
@@ -14,7 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::span<const uint8_t> input(data + 1, size - 1);
     if (data[0] & 1) {
         std::vector<uint8_t> decoded;
-        if (decodeLzeBytes(input, decoded)) decodeSystemData(decoded);
+        if (lzeDecodeStrict(input, decoded).ok()) decodeSystemData(decoded);
     } else {
         decodeSystemData(input);
     }

@@ -12,6 +12,7 @@
 #include <optional>
 
 #include "game/story_fixture.h"
+#include "res/lze.h"
 #include "sound/media.h"
 #include "vn_version.h"
 #include "support/run_program.h"
@@ -52,7 +53,7 @@ protected:
     static std::array<int32_t, kPersistentFlagCount> flagsOf(const std::filesystem::path& file) {
         const std::string text = readFileText(file);
         std::vector<uint8_t> decoded;
-        EXPECT_TRUE(decodeLzeBytes(std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()), decoded));
+        EXPECT_TRUE(lzeDecodeStrict(std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()), decoded).ok());
         decodeSystemData(decoded);
         return persistentData().flags;
     }

@@ -15,6 +15,7 @@
 
 #include "game/game_state.h"
 #include "game/system_file.h"
+#include "res/lze.h"
 #include "support/run_program.h"
 
 namespace demo_run {
@@ -78,7 +79,7 @@ inline std::string digest(const std::vector<uint8_t>& bytes) {
 // The persistent data a run left in its system.sav.
 inline PersistentData savedData(const DemoRun& run) {
     std::vector<uint8_t> decoded;
-    EXPECT_TRUE(decodeLzeBytes({reinterpret_cast<const uint8_t*>(run.systemFile.data()), run.systemFile.size()}, decoded));
+    EXPECT_TRUE(lzeDecodeStrict({reinterpret_cast<const uint8_t*>(run.systemFile.data()), run.systemFile.size()}, decoded).ok());
     decodeSystemData(decoded);
     return persistentData();
 }

@@ -10,6 +10,7 @@
 
 #include "demo_run.h"
 #include "game/save_slot.h"
+#include "res/lze.h"
 #include "text/codepage.h"
 
 namespace {
@@ -63,7 +64,7 @@ TEST(DemoTitle, NewGameSaveThenLoadFromTheTitleTheSameWayTwice) {
     // The first run saved slot 1 at the heroine's line and reached no ending.
     ASSERT_FALSE(one.slot.empty());
     std::vector<uint8_t> decoded;
-    ASSERT_TRUE(decodeLzeBytes({reinterpret_cast<const uint8_t*>(one.slot.data()), one.slot.size()}, decoded));
+    ASSERT_TRUE(lzeDecodeStrict({reinterpret_cast<const uint8_t*>(one.slot.data()), one.slot.size()}, decoded).ok());
     const SlotHeader header = readSlotHeader(decoded);
     EXPECT_TRUE(header.used);
     EXPECT_EQ(header.chapter, 1);

@@ -9,11 +9,11 @@
 #include <vector>
 
 #include "effects/services.h"
-#include "game/engine.h"
-#include "effects/layer.h"
 #include "effects/transitions.h"
-#include "game/layers.h"
 #include "effects_media.h"
+#include "game/engine.h"
+#include "game/game_state.h"
+#include "game/layers.h"
 #include "gfx/presenter.h"
 #include "gfx/screen.h"
 #include "platform/frame.h"

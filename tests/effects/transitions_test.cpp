@@ -1,7 +1,7 @@
 // Opacity fades, dissolves, moves, the screen colour fade and settling.
 #include "game/layers.h"
 #include "effects/animation.h"
-#include "effects/fade_math.h"
+#include "game/layers.h"
 #include "effects/transitions.h"
 #include "effects_fixture.h"
 
@@ -66,7 +66,16 @@ TEST_F(Transitions, FadeStartedDuringAFadeStartsFromTheRunningTarget) {
 
 TEST_F(Transitions, OpacityPercentMapsToTransparencyWithFloor) {
     const std::pair<int32_t, int32_t> cases[] = {{100, 0}, {0, 256}, {50, 128}, {33, 171}, {1, 253}, {150, -128}, {101, -3}};
-    for (auto [opacity, transparency] : cases) EXPECT_EQ(fadeTransparency(opacity), transparency) << opacity;
+    for (auto [opacity, transparency] : cases) {
+        EXPECT_EQ(opacityTransparency(opacity), transparency) << opacity;
+        // A new picture on a layer whose opacity was set while it was empty takes the same value.
+        const int32_t layer = 7;
+        slot(layer).opacity = opacity;
+        showImageOnLayer(layer, "red", 0, 0);
+        ASSERT_EQ(slot(layer).state, kLayerImage);
+        EXPECT_EQ(slot(layer).sprite->transparency, transparency) << "picture at opacity " << opacity;
+        clearLayer(layer);
+    }
 }
 
 TEST_F(Transitions, DissolveModeZeroKeepsTheOldPictureOpaque) {

@@ -15,6 +15,7 @@
 #include "message_window_fixture.h"
 #include "platform/font.h"
 #include "res/stream.h"
+#include "support/run_program.h"
 
 namespace fs = std::filesystem;
 
@@ -22,13 +23,6 @@ namespace {
 
 const fs::path kExpected = fs::path(VN_SOURCE_DIR) / "tests/game/expected";
 const fs::path kShots = fs::path(VN_TEST_BINARY_DIR) / "msgwin_shots";
-
-std::string readText(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 std::string currentFontFamily() {
     GameFont* font = createGameFont("\xba\xda\xcc\xe5", 20, false);
@@ -39,7 +33,7 @@ std::string currentFontFamily() {
 
 // The picture of a PNG file as 0x00RRGGBB, rows top-down; empty when unreadable.
 std::vector<uint32_t> readPicture(const fs::path& path) {
-    const std::string bytes = readText(path);
+    const std::string bytes = readFileText(path);
     if (bytes.empty()) return {};
     StreamRef stream(lmfStreamOpenMemory(bytes.data(), static_cast<int32_t>(bytes.size())));
     lmfIMAGE_PNG* image = lmfImageCreatePng(stream.get());
@@ -61,7 +55,7 @@ void checkShots(const std::vector<std::pair<int32_t, std::string>>& wanted) {
     ASSERT_EQ(shots.size(), wanted.size());
     const bool update = std::getenv("VN_UPDATE_EXPECTED") != nullptr;
     const std::string family = currentFontFamily();
-    const bool sameFont = readText(kExpected / "font.txt") == family + "\n";
+    const bool sameFont = readFileText(kExpected / "font.txt") == family + "\n";
     fs::create_directories(kShots);
     for (size_t i = 0; i < shots.size(); ++i) {
         const std::string name = wanted[i].second + ".png";

@@ -9,6 +9,7 @@
 
 #include "game/player_settings.h"
 #include "game/save_slot.h"
+#include "res/lze.h"
 #include "story_fixture.h"
 #include "support/kill_campaign.h"
 
@@ -56,8 +57,8 @@ TEST_F(SaveKill, KilledGameLeavesEverySaveFileOldOrNew) {
     for (size_t i = 0; i < old.size(); ++i) ASSERT_NE(old[i], fresh[i]) << files()[i];
     // What the old files decode to, so that "old" means a whole file, not just equal bytes.
     std::vector<uint8_t> decoded;
-    ASSERT_TRUE(decodeLzeBytes(old[0], decoded));
-    ASSERT_TRUE(decodeLzeBytes(old[1], decoded));
+    ASSERT_TRUE(lzeDecodeStrict(old[0], decoded).ok());
+    ASSERT_TRUE(lzeDecodeStrict(old[1], decoded).ok());
 
     killtest::KillTarget target;
     target.label = "game save files";

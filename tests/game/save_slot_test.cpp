@@ -15,9 +15,11 @@
 #include <random>
 #include <thread>
 
+#include "game/message_window.h"
 #include "game/save_slot.h"
 #include "platform/clock.h"
 #include "res/endian.h"
+#include "res/lze.h"
 #include "story_fixture.h"
 #include "support/fatal_capture.h"
 
@@ -39,11 +41,6 @@ struct Fields {
         return s;
     }
 };
-
-std::vector<uint8_t> readAll(const std::filesystem::path& path) {
-    std::ifstream file(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-}
 
 void setLiveState() {
     resetRunState();
@@ -153,6 +150,112 @@ TEST(SlotFile, EveryFieldInOrder) {
         ASSERT_TRUE(decodeSlotData(encodeSlotData(0, {}, ""), snapshot));
         EXPECT_EQ(snapshot.chapter, 99) << chapter;
     }
+    resetRunState();
+}
+
+// The slot bytes of a state in which every saved field holds its own value, built here from the
+// file's field table; and the choice history records the same state, less the number registers
+// and the window style.
+TEST(SlotFile, BytesOfAStateWithEveryFieldSet) {
+    resetRunState();
+    clearChoiceHistory();
+    GameState& state = gameState();
+    std::array<lmfSPRITE, kLayerCount> sprites{};
+    state.chapter = 23;
+    setWindowStyle(1);
+    copyName(state.musicName, "bgm_pin");
+    state.musicLoop = true;
+    const char* seNames[kSeNameSlots] = {"se_a", "se_b", "se_c", "se_d", "se_e"};
+    for (size_t i = 0; i < kSeNameSlots; ++i) {
+        std::strcpy(state.seNames[i].data(), seNames[i]);
+        state.seLoop[i] = i != 2;
+    }
+    for (int n = 0; n < kLayerCount; ++n) {
+        LayerSlot& layer = state.layers[static_cast<size_t>(n)];
+        layer.state = n % 4;
+        layer.opacity = 10 + n;
+        layer.particleKind = 40 + n;  // kept only for particles
+        layer.animationX = 300 + n;
+        layer.animationY = -300 - n;
+        sprites[static_cast<size_t>(n)].rect = {100 + n, -100 - n, 120 + n, -80 - n};
+        layer.sprite = &sprites[static_cast<size_t>(n)];
+        copyName(layer.name, (n == 5 ? std::string("fifteen_chars__") : "layer" + std::to_string(n)).c_str());
+    }
+    state.globals = {101, -202, 303, 404};
+    for (int r = 0; r < kStringRegisterCount; ++r) state.stringRegisters[static_cast<size_t>(r)] = {r % 2, 30 + r};
+    for (int r = 0; r < kNumberRegisterCount; ++r) state.numberRegisters[static_cast<size_t>(r)] = 51 + r;
+    state.currentSlot = 1;
+    copyName(state.slots[0].name, "pinmain");
+    state.slots[0].resumePosition = 777;
+    state.slots[0].localCount = 3;
+    state.slots[0].locals = {-7, 8, 9};
+    copyName(state.slots[1].name, "sub");
+    state.slots[1].resumePosition = 55;
+    state.slots[1].localCount = 2;
+    state.slots[1].locals = {61};  // shorter than its count: the missing local is written as 0
+
+    const std::vector<uint8_t> thumbnail = {1, 2, 3, 4, 5, 6, 7};
+    std::vector<uint8_t> expected;
+    auto i32 = [&](int32_t value) { appendLE32(expected, static_cast<uint32_t>(value)); };
+    auto text = [&](const std::string& value) {
+        expected.insert(expected.end(), value.begin(), value.end());
+        expected.push_back(0);
+    };
+    i32(700);
+    i32(0x6F1E2D3C);
+    i32(23);
+    i32(7);
+    expected.insert(expected.end(), thumbnail.begin(), thumbnail.end());
+    text("pin page");
+    i32(1);
+    text("bgm_pin");
+    i32(1);
+    for (const std::string name : {"se_a", "se_b", "", "se_d", "se_e"}) text(name);
+    for (int n = 0; n < kLayerCount; ++n) {
+        i32(n % 4);
+        i32(10 + n);
+        if (n % 4 == kLayerParticles) i32(40 + n);
+        if (n % 4 == kLayerImage) {
+            i32(100 + n);
+            i32(-100 - n);
+        }
+        if (n % 4 == kLayerAnimation) {
+            i32(300 + n);
+            i32(-300 - n);
+        }
+        if (n % 4 == kLayerImage || n % 4 == kLayerAnimation) text(n == 5 ? "fifteen_chars__" : "layer" + std::to_string(n));
+    }
+    i32(4);
+    for (int32_t value : {101, -202, 303, 404}) i32(value);
+    for (int r = 0; r < kStringRegisterCount; ++r) {
+        i32(r % 2);
+        i32(30 + r);
+    }
+    for (int r = 0; r < kNumberRegisterCount; ++r) i32(51 + r);
+    i32(1);
+    text("pinmain");
+    for (int32_t value : {777, 3, -7, 8, 9}) i32(value);
+    text("sub");
+    for (int32_t value : {55, 2, 61, 0}) i32(value);
+
+    const std::vector<uint8_t> written = encodeSlotData(0x6F1E2D3C, thumbnail, "pin page");
+    EXPECT_EQ(written, expected);
+
+    // Read back, the bytes give the state that the choice history records (the same values, with
+    // the number registers and the window style left at 0).
+    StateSnapshot fromSlot;
+    ASSERT_TRUE(decodeSlotData(written, fromSlot));
+    EXPECT_EQ(fromSlot.windowStyle, 1);
+    EXPECT_EQ(fromSlot.numberRegisters[9], 60);
+    fromSlot.windowStyle = 0;
+    fromSlot.numberRegisters.fill(0);
+    state.slots[1].locals = {61, 0};
+    pushChoiceSnapshot();
+    ASSERT_EQ(choiceHistoryCount(), 1);
+    EXPECT_TRUE(gameState().choiceHistory.back() == fromSlot);
+
+    clearChoiceHistory();
+    setWindowStyle(0);
     resetRunState();
 }
 
@@ -295,9 +398,20 @@ TEST_F(SlotFiles, WrittenSlotLoadsAndDamagedSlotsAreRefused) {
     copyName(gameState().slots[0].name, "gone");
     ASSERT_TRUE(writeSaveSlot(6));
     // A truncated stream.
-    std::vector<uint8_t> whole = readAll(saves / "ncsv04.sav");
+    std::vector<uint8_t> whole = readFileBytes(saves / "ncsv04.sav");
     whole.resize(whole.size() / 2);
     writeFile((saves / "ncsv07.sav").string(), whole);
+    // Streams that lose only their last bytes, inside the last block: never read as a whole save.
+    const std::vector<uint8_t> complete = readFileBytes(saves / "ncsv04.sav");
+    for (size_t cut : {1, 2, 3, 5, 8}) {
+        std::vector<uint8_t> shortened(complete.begin(), complete.end() - static_cast<std::ptrdiff_t>(cut));
+        writeFile((saves / "ncsv09.sav").string(), shortened);
+        clearPendingSnapshot();
+        std::string problem;
+        EXPECT_FALSE(loadSaveSlot(9, &problem)) << cut << " bytes cut";
+        EXPECT_EQ(problem, "not a whole LZE stream") << cut << " bytes cut";
+        EXPECT_TRUE(readSlotFileHeader(9).damaged) << cut << " bytes cut";
+    }
     for (int32_t slot : {5, 6, 7}) {
         clearPendingSnapshot();
         std::string problem;
@@ -326,7 +440,7 @@ TEST_F(SlotFiles, FailedWritesKeepTheOldSlotAndSayWhy) {
     gameState().globals.resize(1000);
     for (size_t i = 0; i < gameState().globals.size(); ++i) gameState().globals[i] = static_cast<int32_t>(i * 2654435761u);
     ASSERT_TRUE(writeSaveSlot(0));
-    const std::vector<uint8_t> old = readAll(saves / "ncsv00.sav");
+    const std::vector<uint8_t> old = readFileBytes(saves / "ncsv00.sav");
     ASSERT_GT(old.size(), 1024u);
     gameState().chapter = 9;  // a new save would differ
 
@@ -367,7 +481,7 @@ TEST_F(SlotFiles, FailedWritesKeepTheOldSlotAndSayWhy) {
         EXPECT_FALSE(written);
         EXPECT_EQ(failure, c.expected);
     }
-    EXPECT_EQ(readAll(saves / "ncsv00.sav"), old) << "the old slot is byte for byte as it was";
+    EXPECT_EQ(readFileBytes(saves / "ncsv00.sav"), old) << "the old slot is byte for byte as it was";
     EXPECT_TRUE(std::filesystem::is_directory(saves / "ncsv01.sav"));
     EXPECT_TRUE(std::filesystem::is_symlink(saves / "ncsv02.sav"));
     EXPECT_FALSE(std::filesystem::exists(saves / "gone"));
@@ -488,7 +602,7 @@ TEST_F(SlotFiles, KilledWriterLeavesWholeFiles) {
         waitpid(child, &status, 0);
         if (std::filesystem::exists(saves / "system.sav")) {
             std::vector<uint8_t> decoded;
-            ASSERT_TRUE(decodeLzeBytes(readAll(saves / "system.sav"), decoded)) << "round " << round;
+            ASSERT_TRUE(lzeDecodeStrict(readFileBytes(saves / "system.sav"), decoded).ok()) << "round " << round;
             decodeSystemData(decoded);
             ASSERT_EQ(persistentData().config[0], 50) << "round " << round;
             ++checked;
@@ -497,7 +611,7 @@ TEST_F(SlotFiles, KilledWriterLeavesWholeFiles) {
             const std::filesystem::path path = saves / slotFileName(slot);
             if (!std::filesystem::exists(path)) continue;
             std::vector<uint8_t> decoded;
-            ASSERT_TRUE(decodeLzeBytes(readAll(path), decoded)) << "round " << round << " slot " << slot;
+            ASSERT_TRUE(lzeDecodeStrict(readFileBytes(path), decoded).ok()) << "round " << round << " slot " << slot;
             StateSnapshot snapshot;
             ASSERT_TRUE(decodeSlotData(decoded, snapshot));
             ASSERT_EQ(snapshot.globals.size(), 2000u);

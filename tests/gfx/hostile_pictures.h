@@ -6,14 +6,12 @@
 #include <string>
 #include <vector>
 
+#include "res/endian.h"
+
 namespace hostile {
 
 inline void putBE32(std::vector<uint8_t>& out, uint32_t v) {
     for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<uint8_t>(v >> shift));
-}
-
-inline void putLE32(std::vector<uint8_t>& out, size_t at, uint32_t v) {
-    for (int i = 0; i < 4; ++i) out[at + i] = static_cast<uint8_t>(v >> (8 * i));
 }
 
 inline uint32_t crc32(const uint8_t* data, size_t size) {
@@ -75,11 +73,11 @@ inline std::vector<uint8_t> bmpHeaderOnly(uint32_t width, uint32_t height, uint1
     std::vector<uint8_t> out(54 + pixelBytes, 0);
     out[0] = 'B';
     out[1] = 'M';
-    putLE32(out, 2, static_cast<uint32_t>(out.size()));
-    putLE32(out, 10, 54);
-    putLE32(out, 14, 40);
-    putLE32(out, 18, width);
-    putLE32(out, 22, height);
+    writeLE32(out.data() + 2, static_cast<uint32_t>(out.size()));
+    writeLE32(out.data() + 10, 54);
+    writeLE32(out.data() + 14, 40);
+    writeLE32(out.data() + 18, width);
+    writeLE32(out.data() + 22, height);
     out[26] = 1;
     out[28] = static_cast<uint8_t>(bits);
     out[29] = static_cast<uint8_t>(bits >> 8);

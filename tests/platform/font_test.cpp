@@ -12,7 +12,6 @@
 
 namespace {
 
-constexpr const char* kHeiGbk = "\xBA\xDA\xCC\xE5";  // 黑体
 constexpr const char* kHeiCharacterGbk = "\xBA\xDA";  // 黑
 
 struct FontDeleter {
@@ -36,7 +35,7 @@ struct TextImage {
 };
 
 TEST_F(SystemFont, HeiResolvesToAChineseFixedPitchFace) {
-    FontHandle font(createGameFont(kHeiGbk, 20, false));
+    FontHandle font(createGameFont(kGameFontFace, 20, false));
     ASSERT_NE(font, nullptr);
     EXPECT_TRUE(fontIsMonospaced(font.get())) << fontFamily(font.get());
     EXPECT_FALSE(fontSlantIsSynthetic(font.get()));
@@ -49,7 +48,7 @@ TEST_F(SystemFont, HeiResolvesToAChineseFixedPitchFace) {
 // The message window lays text out at half the font size per byte.
 TEST_F(SystemFont, HalfWidthIsHalfOfFullWidthAtTheGameSizes) {
     for (int size : {10, 16, 20}) {
-        FontHandle font(createGameFont(kHeiGbk, size, false));
+        FontHandle font(createGameFont(kGameFontFace, size, false));
         ASSERT_NE(font, nullptr);
         TextImage half(lmfImageCreateText(font.get(), "A", 0xFFFFFF, false));
         TextImage full(lmfImageCreateText(font.get(), kHeiCharacterGbk, 0xFFFFFF, false));
@@ -62,7 +61,7 @@ TEST_F(SystemFont, HalfWidthIsHalfOfFullWidthAtTheGameSizes) {
 }
 
 TEST_F(SystemFont, EmptyTextHasWidthZeroAndDrawsNothing) {
-    FontHandle font(createGameFont(kHeiGbk, 20, false));
+    FontHandle font(createGameFont(kGameFontFace, 20, false));
     TextImage empty(lmfImageCreateText(font.get(), "", 0xFFFFFF, false));
     EXPECT_EQ(empty->width, 0);
     lmfIMAGE* target = makeSolid24(4, 4, 0x808080);
@@ -72,7 +71,7 @@ TEST_F(SystemFont, EmptyTextHasWidthZeroAndDrawsNothing) {
 }
 
 TEST_F(SystemFont, CoverageComesFromTheTableAndColourIsSwapped) {
-    FontHandle font(createGameFont(kHeiGbk, 20, false));
+    FontHandle font(createGameFont(kGameFontFace, 20, false));
     TextImage text(lmfImageCreateText(font.get(), "Wg\xBA\xDA", 0x00336699, true));
     EXPECT_EQ(text->colour, 0x996633u);
     EXPECT_TRUE(text->invert);
@@ -85,8 +84,8 @@ TEST_F(SystemFont, CoverageComesFromTheTableAndColourIsSwapped) {
 }
 
 TEST_F(SystemFont, ItalicIsASlantedRenderingOfTheSameWidth) {
-    FontHandle upright(createGameFont(kHeiGbk, 20, false));
-    FontHandle italic(createGameFont(kHeiGbk, 20, true));
+    FontHandle upright(createGameFont(kGameFontFace, 20, false));
+    FontHandle italic(createGameFont(kGameFontFace, 20, true));
     ASSERT_NE(italic, nullptr);
     EXPECT_TRUE(fontSlantIsSynthetic(italic.get()) || fontFamily(italic.get()) != fontFamily(upright.get()));
     TextImage a(lmfImageCreateText(upright.get(), "II", 0xFFFFFF, false));

@@ -20,6 +20,7 @@
 #include "platform/test_mode.h"
 #include "platform/window.h"
 #include "platform/window_presenter.h"
+#include "support/run_program.h"
 
 namespace fs = std::filesystem;
 
@@ -63,13 +64,6 @@ public:
 
 uint32_t pixelAt(const Screenshot& shot, int32_t x, int32_t y) {
     return shot.pixels[static_cast<size_t>(y) * kClientWidth + static_cast<size_t>(x)];
-}
-
-std::string fileBytes(const std::string& path) {
-    std::ifstream input(path, std::ios::binary);
-    std::ostringstream text;
-    text << input.rdbuf();
-    return text.str();
 }
 
 fs::path freshFolder(const std::string& name) {
@@ -171,7 +165,7 @@ TEST(HeadlessRun, ScriptedInputGivesIdenticalScreenshots) {
         char name[32];
         std::snprintf(name, sizeof name, "frame%06d.png", static_cast<int>(a[i].frame));
         ASSERT_EQ(a[i].path, (first / name).string());
-        EXPECT_EQ(fileBytes(a[i].path), fileBytes(b[i].path)) << "the PNG files are identical";
+        EXPECT_EQ(readFileText(a[i].path), readFileText(b[i].path)) << "the PNG files are identical";
         // The file holds the picture: read it back through the game's own PNG loader.
         lmfSTREAM* file = lmfStreamOpenFileBuffered(a[i].path.c_str(), kStreamWindowSize);
         ASSERT_NE(file, nullptr);

@@ -14,6 +14,8 @@
 #include <fstream>
 #include <random>
 
+#include "res/endian.h"
+
 std::vector<float> testSignal(int32_t frames, int32_t channels, int32_t rate, uint32_t seed) {
     std::vector<float> samples(static_cast<size_t>(frames) * static_cast<size_t>(channels));
     uint32_t noise = seed * 2654435761u + 12345u;
@@ -177,14 +179,6 @@ int16_t referenceSample(float value) {
 
 namespace {
 
-void putLE16(std::vector<uint8_t>& out, uint32_t value) {
-    out.push_back(static_cast<uint8_t>(value));
-    out.push_back(static_cast<uint8_t>(value >> 8));
-}
-void putLE32(std::vector<uint8_t>& out, uint32_t value) {
-    putLE16(out, value & 0xFFFF);
-    putLE16(out, value >> 16);
-}
 
 }  // namespace
 
@@ -192,29 +186,29 @@ std::vector<uint8_t> makeWave(const std::vector<WaveChunk>& chunks) {
     std::vector<uint8_t> body = {'W', 'A', 'V', 'E'};
     for (const WaveChunk& chunk : chunks) {
         body.insert(body.end(), chunk.id.begin(), chunk.id.end());
-        putLE32(body, static_cast<uint32_t>(chunk.body.size()));
+        appendLE32(body, static_cast<uint32_t>(chunk.body.size()));
         body.insert(body.end(), chunk.body.begin(), chunk.body.end());
     }
     std::vector<uint8_t> file = {'R', 'I', 'F', 'F'};
-    putLE32(file, static_cast<uint32_t>(body.size()));
+    appendLE32(file, static_cast<uint32_t>(body.size()));
     file.insert(file.end(), body.begin(), body.end());
     return file;
 }
 
 std::vector<uint8_t> waveFormatBody(uint16_t tag, uint16_t channels, uint32_t rate, uint16_t bits) {
     std::vector<uint8_t> body;
-    putLE16(body, tag);
-    putLE16(body, channels);
-    putLE32(body, rate);
-    putLE32(body, rate * channels * bits / 8);
-    putLE16(body, static_cast<uint16_t>(channels * bits / 8));
-    putLE16(body, bits);
+    appendLE16(body, tag);
+    appendLE16(body, channels);
+    appendLE32(body, rate);
+    appendLE32(body, rate * channels * bits / 8);
+    appendLE16(body, static_cast<uint16_t>(channels * bits / 8));
+    appendLE16(body, bits);
     return body;
 }
 
 std::vector<uint8_t> makePcmWave(const std::vector<int16_t>& samples, uint16_t channels, uint32_t rate) {
     std::vector<uint8_t> data;
-    for (int16_t sample : samples) putLE16(data, static_cast<uint16_t>(sample));
+    for (int16_t sample : samples) appendLE16(data, static_cast<uint16_t>(sample));
     return makeWave({{"fmt ", waveFormatBody(1, channels, rate, 16)}, {"data", data}});
 }
 

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -26,11 +27,16 @@ inline std::string binDir() {
     return dir ? dir : VN_DEFAULT_BIN_DIR;
 }
 
+// The whole file (empty when it cannot be read), as text or as bytes.
 inline std::string readFileText(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
     std::ostringstream text;
     text << in.rdbuf();
     return text.str();
+}
+inline std::vector<uint8_t> readFileBytes(const std::filesystem::path& path) {
+    const std::string text = readFileText(path);
+    return std::vector<uint8_t>(text.begin(), text.end());
 }
 
 inline void writeFileText(const std::filesystem::path& path, const std::string& text) {

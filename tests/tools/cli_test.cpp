@@ -20,7 +20,7 @@ FolderState folderState(const fs::path& folder) {
     for (const auto& entry : fs::recursive_directory_iterator(folder)) {
         if (!entry.is_regular_file()) continue;
         state[fs::relative(entry.path(), folder).string()] = {entry.file_size(), entry.last_write_time(),
-                                                              readFile(entry.path())};
+                                                              readFileBytes(entry.path())};
     }
     return state;
 }

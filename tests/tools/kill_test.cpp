@@ -56,7 +56,7 @@ KillTarget replacedFileTarget(const std::string& label, const fs::path& folder, 
         killtest::removeTemporariesOf(target);
         writeFile(target, old);
     };
-    kill.inspect = [=] { return std::vector<FileState>{stateOf(readFile(target), old, fresh)}; };
+    kill.inspect = [=] { return std::vector<FileState>{stateOf(readFileBytes(target), old, fresh)}; };
     kill.leftUnfinished = [=] { return !killtest::temporariesOf(target).empty(); };
     return kill;
 }
@@ -69,14 +69,14 @@ TEST(KilledTools, PackerLeavesTheOldArchiveOrTheNewOne) {
     ASSERT_EQ(runIn(dir.path(), "unpacker", {"data.bin"}).exitCode, 0);
     ASSERT_EQ(runIn(dir.path(), "unpacker", {"data.bin", "-i"}).exitCode, 0);
     ASSERT_EQ(runIn(dir.path(), "packer", {"out.bin", "data.bin.idx"}).exitCode, 0);
-    const Bytes old = readFile(dir / "out.bin");
+    const Bytes old = readFileBytes(dir / "out.bin");
     // New pictures in the loose files: the next run writes a different archive.
     for (int i = 0; i < kMembers; i += 2) {
         const std::string name = "pngbg" + std::string(i < 10 ? "0" : "") + std::to_string(i) + ".png";
         writeFile(dir / name, patternBytes(kMemberBytes + 100, 100 + static_cast<uint32_t>(i)));
     }
     ASSERT_EQ(runIn(dir.path(), "packer", {"new.bin", "data.bin.idx"}).exitCode, 0);
-    const Bytes fresh = readFile(dir / "new.bin");
+    const Bytes fresh = readFileBytes(dir / "new.bin");
     ASSERT_NE(old, fresh);
     const KillTarget target = replacedFileTarget("packer", dir.path(), {program("packer"), "out.bin", "data.bin.idx"},
                                                  dir / "out.bin", old, fresh);
@@ -92,11 +92,11 @@ TEST(KilledTools, ArctoolCreateLeavesTheOldArchiveOrTheNewOne) {
         command.push_back(member.name);
     }
     ASSERT_EQ(runIn(dir.path(), "arctool", {"create", "old.bin", "bg00.png"}).exitCode, 0);
-    const Bytes old = readFile(dir / "old.bin");
+    const Bytes old = readFileBytes(dir / "old.bin");
     std::vector<std::string> freshArgs(command.begin() + 1, command.end());
     freshArgs[1] = "new.bin";
     ASSERT_EQ(runIn(dir.path(), "arctool", freshArgs).exitCode, 0);
-    const Bytes fresh = readFile(dir / "new.bin");
+    const Bytes fresh = readFileBytes(dir / "new.bin");
     const KillTarget target = replacedFileTarget("arctool create", dir.path(), command, dir / "out.bin", old, fresh);
     expectOnlyOldOrNew(killtest::killRepeatedly(target, killtest::killCount(kSuiteKills), killtest::killSeed()),
                        "arctool create");
@@ -110,7 +110,7 @@ TEST(KilledTools, PatchrunLeavesTheOldArchiveOrThePatchedOne) {
     writeFile(dir / "data.bin", old);
     writeFile(dir / "bg05.png", patternBytes(8 * kMemberBytes, 500));
     ASSERT_EQ(runIn(dir.path(), "patchrun", {"data.bin", "bg05.png"}).exitCode, 0);
-    const Bytes fresh = readFile(dir / "data.bin");
+    const Bytes fresh = readFileBytes(dir / "data.bin");
     {
         OpenArchive patched(dir / "data.bin");
         ASSERT_EQ(patched.member("bg05.png"), patternBytes(8 * kMemberBytes, 500));
@@ -121,14 +121,14 @@ TEST(KilledTools, PatchrunLeavesTheOldArchiveOrThePatchedOne) {
     target.command = {program("patchrun"), "data.bin", "bg05.png"};
     target.reset = [&] { writeFile(dir / "data.bin", old); };
     target.inspect = [&] {
-        const Bytes found = readFile(dir / "data.bin");
+        const Bytes found = readFileBytes(dir / "data.bin");
         if (found == fresh) return std::vector<FileState>{FileState::New};
         const bool oldKept = found.size() >= old.size() && std::equal(old.begin(), old.end(), found.begin());
         return std::vector<FileState>{oldKept ? FileState::Old : FileState::Other};
     };
     target.leftUnfinished = [&] {
         const auto size = fs::file_size(dir / "data.bin");
-        return size > old.size() && readFile(dir / "data.bin") != fresh;
+        return size > old.size() && readFileBytes(dir / "data.bin") != fresh;
     };
     expectOnlyOldOrNew(killtest::killRepeatedly(target, killtest::killCount(kSuiteKills), killtest::killSeed()),
                        "patchrun");
@@ -160,7 +160,7 @@ TEST(KilledTools, ScbinsertLeavesEveryScriptOldOrNew) {
     }
     // The run itself must make the new scripts.
     ASSERT_EQ(runIn(dir.path(), "scbinsert", {}).exitCode, 0);
-    for (int i = 0; i < kScripts; ++i) ASSERT_EQ(readFile(dir / "OUTPUT_dir" / names[i]), newScripts[i]) << names[i];
+    for (int i = 0; i < kScripts; ++i) ASSERT_EQ(readFileBytes(dir / "OUTPUT_dir" / names[i]), newScripts[i]) << names[i];
 
     KillTarget target;
     target.label = "scbinsert";
@@ -175,7 +175,7 @@ TEST(KilledTools, ScbinsertLeavesEveryScriptOldOrNew) {
     target.inspect = [&] {
         std::vector<FileState> states;
         for (int i = 0; i < kScripts; ++i)
-            states.push_back(stateOf(readFile(dir / "OUTPUT_dir" / names[i]), oldScripts[i], newScripts[i]));
+            states.push_back(stateOf(readFileBytes(dir / "OUTPUT_dir" / names[i]), oldScripts[i], newScripts[i]));
         return states;
     };
     // Scripts are written in name order: the first new and the last old means the kill came
@@ -186,8 +186,8 @@ TEST(KilledTools, ScbinsertLeavesEveryScriptOldOrNew) {
     target.leftUnfinished = [&] {
         for (const std::string& name : names)
             if (!killtest::temporariesOf(dir / "OUTPUT_dir" / name).empty()) return true;
-        return readFile(dir / "OUTPUT_dir" / names[first]) == newScripts[first] &&
-               readFile(dir / "OUTPUT_dir" / names[last]) == oldScripts[last];
+        return readFileBytes(dir / "OUTPUT_dir" / names[first]) == newScripts[first] &&
+               readFileBytes(dir / "OUTPUT_dir" / names[last]) == oldScripts[last];
     };
     expectOnlyOldOrNew(killtest::killRepeatedly(target, killtest::killCount(kSuiteKills), killtest::killSeed()),
                        "scbinsert");

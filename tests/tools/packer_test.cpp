@@ -58,7 +58,7 @@ TEST_P(PackerRoundTrip, RebuildsTheDirectoryWithStoredMembers) {
     const RunResult run = extractAndPack(dir);
     ASSERT_EQ(run.exitCode, 0) << run.err;
     EXPECT_TRUE(run.out.ends_with("\n补丁安装完毕\n")) << run.out;
-    const Bytes rebuilt = readFile(dir / "new.bin");
+    const Bytes rebuilt = readFileBytes(dir / "new.bin");
 
     // Header: everything but the total blocks is carried over.
     ASSERT_GE(rebuilt.size(), 48u);
@@ -141,7 +141,7 @@ TEST(Packer, UntouchedStoredArchiveIsRebuiltByteForByte) {
     const RunResult run = extractAndPack(dir);
     ASSERT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(run.out, std::string(40, '.') + "\n补丁安装完毕\n");
-    EXPECT_EQ(readFile(dir / "new.bin"), original);
+    EXPECT_EQ(readFileBytes(dir / "new.bin"), original);
 }
 
 TEST(Packer, RefusesAnimationsTheGameCannotRead) {
@@ -170,7 +170,7 @@ TEST(Packer, BlockArithmetic) {
     EXPECT_EQ(lmfArchiveFind(rebuilt.get(), "b.dat"), 1);
     EXPECT_EQ(lmfArchiveFind(rebuilt.get(), "c.dat"), 3);
     EXPECT_EQ(lmfArchiveFind(rebuilt.get(), "d.dat"), 4);
-    const Bytes bytes = readFile(dir / "new.bin");
+    const Bytes bytes = readFileBytes(dir / "new.bin");
     EXPECT_EQ(be32(bytes, 16), be32(bytes, 12) + 5);
     // The last member is not padded.
     EXPECT_EQ(bytes.size(), (be32(bytes, 12) + 4) * 64 + 32 + 5);
@@ -187,7 +187,7 @@ TEST(Packer, CopyRecordsPointAtTheMemberTheyRepeat) {
     writeFile(dir / "data.bin", makeRawArchive(directory, {a, a, b}, {0, 2, 4}));
     const RunResult run = extractAndPack(dir);
     ASSERT_EQ(run.exitCode, 0) << run.err;
-    const Bytes rebuilt = readFile(dir / "new.bin");
+    const Bytes rebuilt = readFileBytes(dir / "new.bin");
     const Bytes rebuiltDirectory = directoryOf(rebuilt);
     DirectoryWalker walker(rebuiltDirectory);
     DirectoryRecord record;
@@ -243,7 +243,7 @@ TEST(Packer, FailureLeavesTheOldArchiveInPlace) {
     const RunResult run = runIn(dir.path(), "packer", {"new.bin", "data.bin.idx"});
     EXPECT_EQ(run.err, "pngb.png: Can't open file.\n");
     EXPECT_EQ(run.exitCode, 255);
-    EXPECT_EQ(readFile(dir / "new.bin"), bytesOf("OLD ARCHIVE"));
+    EXPECT_EQ(readFileBytes(dir / "new.bin"), bytesOf("OLD ARCHIVE"));
     EXPECT_EQ(dir.files(), (std::vector<std::string>{"data.bin", "data.bin.idx", "new.bin", "pnga.png"}));
 
     // Packing over the archive the index came from replaces it only when complete.
@@ -289,7 +289,7 @@ TEST(Packer, ArgumentsIndexAndFolders) {
     ASSERT_EQ(runIn(dir.path(), "unpacker", {"data.bin"}).exitCode, 0);
     ASSERT_EQ(runIn(dir.path(), "unpacker", {"data.bin", "-i"}).exitCode, 0);
     // A directory longer than the index holds is refused, not read past.
-    Bytes index = readFile(dir / "data.bin.idx");
+    Bytes index = readFileBytes(dir / "data.bin.idx");
     writeBE32(index.data() + 28, 100000);
     writeFile(dir / "long.idx", index);
     run = runIn(dir.path(), "packer", {"new.bin", "long.idx"});
@@ -353,7 +353,7 @@ TEST(Packer, DirectoryAfterTheMembersMovesPastAMemberThatGrew) {
     // Unchanged members end where the directory begins: it keeps its place, byte for byte.
     RunResult run = runIn(dir.path(), "packer", {"same.bin", "data.bin.idx"});
     ASSERT_EQ(run.exitCode, 0) << run.err;
-    EXPECT_EQ(readFile(dir / "same.bin"), original);
+    EXPECT_EQ(readFileBytes(dir / "same.bin"), original);
 
     // A translated member that grew would run into the directory: the directory goes after the
     // last member and the header says where.
@@ -361,7 +361,7 @@ TEST(Packer, DirectoryAfterTheMembersMovesPastAMemberThatGrew) {
     writeFile(dir / "pngaa.png", longer);
     run = runIn(dir.path(), "packer", {"new.bin", "data.bin.idx"});
     ASSERT_EQ(run.exitCode, 0) << run.err;
-    const Bytes rebuilt = readFile(dir / "new.bin");
+    const Bytes rebuilt = readFileBytes(dir / "new.bin");
     const uint32_t lastMemberEnd = 1 + (500 + 32 + 63) / 64 + (60 + 32 + 63) / 64;
     EXPECT_EQ(be32(rebuilt, 24), lastMemberEnd);
     EXPECT_EQ(directoryOf(rebuilt).size(), be32(original, 28));
@@ -379,7 +379,7 @@ TEST(Packer, RefusesAnIndexWhoseBlocksOverlap) {
                                             0, 64));
     ASSERT_EQ(runIn(dir.path(), "unpacker", {"data.bin"}).exitCode, 0);
     ASSERT_EQ(runIn(dir.path(), "unpacker", {"data.bin", "-i"}).exitCode, 0);
-    const Bytes index = readFile(dir / "data.bin.idx");
+    const Bytes index = readFileBytes(dir / "data.bin.idx");
     ASSERT_EQ(be32(index, 12), 2u);
     const struct {
         const char* what;
@@ -399,7 +399,7 @@ TEST(Packer, RefusesAnIndexWhoseBlocksOverlap) {
         const RunResult run = runIn(dir.path(), "packer", {"new.bin", "broken.idx"});
         EXPECT_EQ(run.exitCode, 255) << c.what;
         EXPECT_NE(run.err.find("broken.idx: refused"), std::string::npos) << c.what << ": " << run.err;
-        EXPECT_EQ(readFile(dir / "new.bin"), bytesOf("OLD ARCHIVE")) << c.what;
+        EXPECT_EQ(readFileBytes(dir / "new.bin"), bytesOf("OLD ARCHIVE")) << c.what;
     }
 }
 

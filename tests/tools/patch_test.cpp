@@ -56,7 +56,7 @@ TEST_F(PatchRun, ReplacesOneMemberAtTheEnd) {
     EXPECT_EQ(run.out, expectedOutput("pngbg01", "OK"));
     EXPECT_EQ(run.exitCode, 0);
 
-    const Bytes patched = readFile(dir / "data.bin");
+    const Bytes patched = readFileBytes(dir / "data.bin");
     // Appended at the first block boundary after the old end, rounded up to whole blocks.
     const size_t start = (original.size() + kBlock - 1) / kBlock * kBlock;
     ASSERT_EQ(patched.size(), start + (150 + 32 + kBlock - 1) / kBlock * kBlock);
@@ -105,11 +105,11 @@ TEST_F(PatchRun, PatchingTwiceAppendsTwice) {
     // 32 bytes + 32 fill one block exactly: no zero bytes after the data.
     writeFile(dir / "readme", patternBytes(32, 1));
     ASSERT_EQ(patch("readme").exitCode, 0);
-    const size_t once = readFile(dir / "data.bin").size();
+    const size_t once = readFileBytes(dir / "data.bin").size();
     EXPECT_EQ(once % kBlock, 0u);
     writeFile(dir / "readme", bytesOf("second"));
     ASSERT_EQ(patch("readme").exitCode, 0);
-    const Bytes twice = readFile(dir / "data.bin");
+    const Bytes twice = readFileBytes(dir / "data.bin");
     EXPECT_EQ(twice.size(), once + kBlock);
     OpenArchive archive(dir / "data.bin");
     EXPECT_EQ(archive.member("readme"), bytesOf("second"));
@@ -127,7 +127,7 @@ TEST(PatchCopies, OnlyTheFirstRecordIsRepointed) {
     writeFile(dir / "data.bin", makeRawArchive(directory, {a, a, b}, {0, 2, 4}));
     writeFile(dir / "aa.png", "patched");
     ASSERT_EQ(runIn(dir.path(), "patchrun", {"data.bin", "aa.png"}).exitCode, 0);
-    const Bytes patched = readFile(dir / "data.bin");
+    const Bytes patched = readFileBytes(dir / "data.bin");
     const Bytes after(patched.begin() + kBlock, patched.begin() + kBlock + static_cast<std::ptrdiff_t>(directory.size()));
     DirectoryWalker walker(after);
     DirectoryRecord record;
@@ -146,7 +146,7 @@ TEST_F(PatchRun, FailedPatchPrintsItsCodeAndFails) {
     RunResult run = patch("nope.png");
     EXPECT_EQ(run.out, expectedOutput("pngnope", "Failed(-99)") + "patch return -99\n");
     EXPECT_EQ(run.exitCode, 1);
-    EXPECT_EQ(readFile(dir / "data.bin"), original);
+    EXPECT_EQ(readFileBytes(dir / "data.bin"), original);
 
     run = runIn(dir.path(), "patchrun", {});
     EXPECT_EQ(run.out, "loading Lumenfold_patch ...\npatching over ...\npatch return -1\n");
@@ -174,7 +174,7 @@ TEST_F(PatchRun, MissingLibraryIsOneLineAndStatus255) {
         << run.err;
     EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
     EXPECT_EQ(run.exitCode, 255);
-    EXPECT_EQ(readFile(dir / "data.bin"), original);
+    EXPECT_EQ(readFileBytes(dir / "data.bin"), original);
 }
 
 namespace {
@@ -221,14 +221,14 @@ TEST_F(PatchRun, WaitsWhileAnotherProgramHoldsTheArchive) {
     BackgroundPatch waiting(dir.path(), "data.bin", "readme");
     // It says that it waits, and leaves the archive alone meanwhile.
     EXPECT_NE(waiting.line().find("data.bin: waiting for another program"), std::string::npos);
-    EXPECT_EQ(readFile(dir / "data.bin"), original);
+    EXPECT_EQ(readFileBytes(dir / "data.bin"), original);
     // The holder appends a block, as a patch does: the waiting patch must append after it.
     const Bytes block(kBlock, 0xEE);
     ASSERT_EQ(::lseek(held, 0, SEEK_END), static_cast<off_t>(original.size()));
     ASSERT_EQ(::write(held, block.data(), block.size()), kBlock);
     ::close(held);
     EXPECT_EQ(waiting.wait(), 0);
-    const Bytes patched = readFile(dir / "data.bin");
+    const Bytes patched = readFileBytes(dir / "data.bin");
     const size_t appendedAt = (original.size() + kBlock - 1) / kBlock * kBlock + kBlock;
     ASSERT_GT(patched.size(), appendedAt);
     EXPECT_TRUE(std::equal(block.begin(), block.end(), patched.begin() + static_cast<std::ptrdiff_t>(original.size())));
@@ -443,7 +443,7 @@ TEST_F(PatchRun, NewDataReachesTheDiskBeforeTheIndexThatPointsAtIt) {
     steps.clear();
     ASSERT_EQ(patchArchiveMember((dir / "data.bin").c_str(), (dir / "bg01.png").c_str(), services), kPatchOk);
 
-    const Bytes patched = readFile(dir / "data.bin");
+    const Bytes patched = readFileBytes(dir / "data.bin");
     const int64_t directoryStart = static_cast<int64_t>(readBE32(original.data() + 24)) * kBlock;
     const int64_t directoryLength = readBE32(original.data() + 28);
     int64_t changedIndexByte = -1;  // the first directory byte the patch changed
@@ -533,7 +533,7 @@ TEST(Utility, FilesOnUtf16Paths) {
     EXPECT_EQ(MySetFilePosition(handle, 12, &high, 0), 0);
     EXPECT_EQ(MyWriteFile(handle, "AB", 2), 0);
     MyCloseFile(handle);
-    EXPECT_EQ(readFile(path), bytesOf(std::string("0123456789\0\0AB", 14)));
+    EXPECT_EQ(readFileBytes(path), bytesOf(std::string("0123456789\0\0AB", 14)));
 
     ASSERT_GT(ansi2unicode(0, (dir / "missing").c_str(), -1, wide, 260), 0);
     EXPECT_EQ(MyOpenFile(wide), kUtilityInvalidHandle);

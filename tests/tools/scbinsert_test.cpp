@@ -27,7 +27,7 @@ protected:
         writeFile(dir / "TEXT_dir" / name, text);
     }
     RunResult insert(std::vector<std::string> args = {}) { return runIn(dir.path(), "scbinsert", args); }
-    Bytes output(const std::string& name) { return readFile(dir / "OUTPUT_dir" / name); }
+    Bytes output(const std::string& name) { return readFileBytes(dir / "OUTPUT_dir" / name); }
 };
 
 }  // namespace

@@ -172,7 +172,7 @@ TEST_F(ScbpoTool, ImportPutsInTranslationsAndKeepsTheRest) {
     RunResult run = scbpo({"import", "game", "-o", "same", "pot/1n.pot", "pot/2n.pot"});
     ASSERT_EQ(run.exitCode, 0) << run.err;
     for (const char* name : {"1n.scb", "2n.scb"})
-        EXPECT_EQ(readFile(dir / "same" / name), readFile(dir / "game" / name)) << name;
+        EXPECT_EQ(readFileBytes(dir / "same" / name), readFileBytes(dir / "game" / name)) << name;
     run = scbpo({"import", "--text", "game", "-o", "text", "pot/1n.pot"});
     ASSERT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(readFileText(dir / "text" / "2n.scb"), gbk("第二幕") + "\r\n");
@@ -193,12 +193,12 @@ TEST_F(ScbpoTool, ImportPutsInTranslationsAndKeepsTheRest) {
 
     run = scbpo({"import", "game", "-o", "out", "po"});
     ASSERT_EQ(run.exitCode, 0) << run.err;
-    const Bytes scene = readFile(dir / "out" / "1n.scb");
+    const Bytes scene = readFileBytes(dir / "out" / "1n.scb");
     const Bytes original = sceneScript();
     EXPECT_EQ(scriptString(scene, 1), gbk("真琴「Hello\\Nworld」"));
     for (uint32_t kept : {0u, 2u, 3u, 4u, 5u})
         EXPECT_EQ(scriptString(scene, kept), scriptString(original, kept)) << "string " << kept;
-    EXPECT_EQ(scriptString(readFile(dir / "out" / "2n.scb"), 0), "Act two");
+    EXPECT_EQ(scriptString(readFileBytes(dir / "out" / "2n.scb"), 0), "Act two");
     ScbScript before, after;
     ASSERT_TRUE(parseScb(original, before));
     ASSERT_TRUE(parseScb(scene, after));
@@ -224,7 +224,7 @@ TEST_F(ScbpoTool, TextGbkCannotHoldKeepsItsScriptUnwritten) {
     EXPECT_NE(run.err.find("po/1n.po:" + std::to_string(line) + ":14: error: GBK cannot hold \"😀\""), std::string::npos)
         << run.err;
     EXPECT_FALSE(fs::exists(dir / "out" / "1n.scb"));
-    EXPECT_EQ(scriptString(readFile(dir / "out" / "2n.scb"), 0), "Act two");
+    EXPECT_EQ(scriptString(readFileBytes(dir / "out" / "2n.scb"), 0), "Act two");
 }
 
 TEST_F(ScbpoTool, BadCatalogueWritesNothing) {
@@ -260,7 +260,7 @@ TEST_F(ScbpoTool, MsgmergeMarksExactlyTheChangedLinesFuzzy) {
     // The fuzzy lines keep the original; the others go in.
     const RunResult run = scbpo({"import", "game", "-o", "out", "merged.po"});
     ASSERT_EQ(run.exitCode, 0) << run.err;
-    const Bytes scene = readFile(dir / "out" / "1n.scb");
+    const Bytes scene = readFileBytes(dir / "out" / "1n.scb");
     EXPECT_EQ(scriptString(scene, 1), gbk("真琴「你好\\N大世界」"));
     EXPECT_EQ(scriptString(scene, 4), gbk("T 回家"));
 }

@@ -245,9 +245,9 @@ TEST(ScbTool, CommandLine) {
     ASSERT_EQ(run.exitCode, 0) << run.err;
     run = runIn(dir.path(), "scbtool", {"asm", "x.s", "-o", "y.scb"});
     ASSERT_EQ(run.exitCode, 0) << run.err;
-    EXPECT_EQ(readFile(dir / "y.scb"), script);
+    EXPECT_EQ(readFileBytes(dir / "y.scb"), script);
     run = runIn(dir.path(), "scbtool", {"disasm", "x.scb"});
-    EXPECT_EQ(run.out, textOf(readFile(dir / "x.s")));
+    EXPECT_EQ(run.out, textOf(readFileBytes(dir / "x.s")));
 
     writeFile(dir / "bad.scb", "tiny");
     run = runIn(dir.path(), "scbtool", {"disasm", "bad.scb"});

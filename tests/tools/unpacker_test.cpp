@@ -108,7 +108,7 @@ TEST_F(UnpackerRun, IndexModeWritesHeaderAndDirectoryOnly) {
     const uint32_t directoryLength = (archive[28] << 24) | (archive[29] << 16) | (archive[30] << 8) | archive[31];
     Bytes expected(archive.begin(), archive.begin() + 48);
     expected.insert(expected.end(), archive.begin() + 256, archive.begin() + 256 + directoryLength);
-    EXPECT_EQ(readFile(dir / "data.bin.idx"), expected);
+    EXPECT_EQ(readFileBytes(dir / "data.bin.idx"), expected);
     EXPECT_EQ(dir.files(), (std::vector<std::string>{"data.bin", "data.bin.idx"}));
     EXPECT_NE(run.out.find("data.bin.idx: Outputing index ...\n"), std::string::npos);
     EXPECT_NE(run.out.find("data.bin: version 0, block size 256 bytes, diretory length " +
@@ -127,8 +127,8 @@ TEST_F(UnpackerRun, IndexNameIsTheWholeArchivePathAndSuffix) {
         writeFile(dir / path, archive);
         const RunResult run = runIn(dir.path(), "unpacker", {path, "-i"});
         EXPECT_EQ(run.exitCode, 0) << run.err;
-        EXPECT_EQ(readFile(dir / path), archive) << length;
-        const Bytes index = readFile(dir / (path + ".idx"));
+        EXPECT_EQ(readFileBytes(dir / path), archive) << length;
+        const Bytes index = readFileBytes(dir / (path + ".idx"));
         EXPECT_EQ(index.size(), 48u + directoryLength) << length;
         EXPECT_NE(run.out.find(path + ".idx: Outputing index ...\n"), std::string::npos) << run.out;
     }
@@ -145,7 +145,7 @@ TEST_P(UnpackerExtraction, WritesEveryMemberUnderItsNameWithItsStoredBytes) {
     ASSERT_EQ(run.exitCode, 0) << run.err;
     EXPECT_TRUE(run.out.ends_with("data.bin: extract OK\n")) << run.out;
     for (const Expected& member : members) {
-        EXPECT_EQ(readFile(dir / member.fileName), storedForm(member)) << member.fileName;
+        EXPECT_EQ(readFileBytes(dir / member.fileName), storedForm(member)) << member.fileName;
         EXPECT_NE(run.out.find(member.fileName + ": extracting OK\n"), std::string::npos) << member.fileName;
     }
     EXPECT_NE(run.out.find("pngbg01.png: encode mode 0, length 3000, offset "), std::string::npos);
@@ -206,10 +206,10 @@ TEST_F(UnpackerRun, DecodeWritesWholeLzeStreamsAndLeavesOtherDataAlone) {
                             {"plain.dat", bytesOf("plain"), EncodeMode::Stored}}));
     const RunResult run = unpack({"-d"});
     ASSERT_EQ(run.exitCode, 0) << run.err;
-    EXPECT_EQ(readFile(dir / "datbig.dat"), big);
-    EXPECT_EQ(readFile(dir / "datrep.dat"), repetitive);
-    EXPECT_EQ(readFile(dir / "datempty.dat"), Bytes{});
-    EXPECT_EQ(readFile(dir / "datplain.dat"), bytesOf("plain"));
+    EXPECT_EQ(readFileBytes(dir / "datbig.dat"), big);
+    EXPECT_EQ(readFileBytes(dir / "datrep.dat"), repetitive);
+    EXPECT_EQ(readFileBytes(dir / "datempty.dat"), Bytes{});
+    EXPECT_EQ(readFileBytes(dir / "datplain.dat"), bytesOf("plain"));
     EXPECT_NE(run.out.find("datbig.dat: lze decode 100000 bytes...\n"), std::string::npos);
     EXPECT_NE(run.out.find("datempty.dat: lze decode 0 bytes...\n"), std::string::npos);
 }
@@ -240,7 +240,7 @@ TEST_F(UnpackerRun, DecodeWritesMembersAsTheGameReadsThem) {
     putArchive(makeArchive(inputs));
     const RunResult run = unpack({"-d"});
     ASSERT_EQ(run.exitCode, 0) << run.err;
-    for (const Case& c : cases) EXPECT_EQ(readFile(dir / c.fileName), c.content) << c.name;
+    for (const Case& c : cases) EXPECT_EQ(readFileBytes(dir / c.fileName), c.content) << c.name;
     EXPECT_NE(run.out.find("scbglobal.scb: lz-varint decode " + std::to_string(script.size()) + " bytes...\n"),
               std::string::npos) << run.out;
 
@@ -248,7 +248,7 @@ TEST_F(UnpackerRun, DecodeWritesMembersAsTheGameReadsThem) {
     const Bytes sound = withMagic("OggS", 400, 9);
     putArchive(makeArchive({{"a_rather_long_name.ogg", sound, EncodeMode::Stored}}, 2));
     ASSERT_EQ(unpack({"-d"}).exitCode, 0);
-    const Bytes map = readFile(dir / "$$$longinfo.$$$");
+    const Bytes map = readFileBytes(dir / "$$$longinfo.$$$");
     ASSERT_TRUE(map.size() > 2 && map[0] == 'l' && map[1] == 'z') << "the long-name map is written decoded";
     ASSERT_EQ(unpack({"-i"}).exitCode, 0);
     ASSERT_EQ(runIn(dir.path(), "packer", {"new.bin", "data.bin.idx"}).exitCode, 0);
@@ -262,7 +262,7 @@ TEST_F(UnpackerRun, DecodeWritesMembersAsTheGameReadsThem) {
     fs::create_directories(dir / "text");
     const RunResult text = runIn(dir / "text", "unpacker", {"../data.bin", "-t", "-d", "-u"});
     ASSERT_EQ(text.exitCode, 0) << text.err;
-    for (const char* name : {"scbglobal.scb", "scbsub.scb", "scbzz.scb"}) EXPECT_EQ(readFile(dir / "text" / name), bytesOf("line\r\n")) << name;
+    for (const char* name : {"scbglobal.scb", "scbsub.scb", "scbzz.scb"}) EXPECT_EQ(readFileBytes(dir / "text" / name), bytesOf("line\r\n")) << name;
 }
 
 TEST_F(UnpackerRun, UnknownDollarContentFailsAndStops) {
@@ -305,8 +305,8 @@ TEST_F(UnpackerRun, CopyRecordsAreReadAsTheGameReadsThem) {
     const RunResult run = unpack({});
     ASSERT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(dir.files(), (std::vector<std::string>{"data.bin", "pngaa.png", "pngbb.png", "pngbc.png"}));
-    EXPECT_EQ(readFile(dir / "pngbb.png"), b);
-    EXPECT_EQ(readFile(dir / "pngbc.png"), c);
+    EXPECT_EQ(readFileBytes(dir / "pngbb.png"), b);
+    EXPECT_EQ(readFileBytes(dir / "pngbc.png"), c);
     // Extracted once, not twice.
     size_t announcements = 0;
     for (size_t at = run.out.find("pngaa.png: extracting OK"); at != std::string::npos;
@@ -343,12 +343,12 @@ TEST_F(UnpackerRun, TextModeDumpsScriptStringsWithCrLf) {
                             {"bg.png", pngBytes(10, 1), EncodeMode::Stored}}));
     RunResult run = unpack({"-t"});
     ASSERT_EQ(run.exitCode, 0) << run.err;
-    EXPECT_EQ(readFile(dir / "scb1n.scb"), bytesOf("one\r\ntwo two\r\n" + textOf(gbkLine) + "\r\n"));
-    EXPECT_EQ(readFile(dir / "scbempty.scb"), Bytes{});
+    EXPECT_EQ(readFileBytes(dir / "scb1n.scb"), bytesOf("one\r\ntwo two\r\n" + textOf(gbkLine) + "\r\n"));
+    EXPECT_EQ(readFileBytes(dir / "scbempty.scb"), Bytes{});
     EXPECT_FALSE(fs::exists(dir / "pngbg.png"));
     run = unpack({"-t", "-u"});
     ASSERT_EQ(run.exitCode, 0) << run.err;
-    EXPECT_EQ(textOf(readFile(dir / "scb1n.scb")), "one\r\ntwo two\r\n你好\r\n");
+    EXPECT_EQ(textOf(readFileBytes(dir / "scb1n.scb")), "one\r\ntwo two\r\n你好\r\n");
 }
 
 TEST_F(UnpackerRun, TextModeNeedsDecodedScripts) {
@@ -359,7 +359,7 @@ TEST_F(UnpackerRun, TextModeNeedsDecodedScripts) {
     EXPECT_NE(run.err.find("scb1n.scb: can't dump text"), std::string::npos) << run.err;
     run = unpack({"-t", "-d"});
     EXPECT_EQ(run.exitCode, 0) << run.err;
-    EXPECT_EQ(readFile(dir / "scb1n.scb"), bytesOf("line\r\n"));
+    EXPECT_EQ(readFileBytes(dir / "scb1n.scb"), bytesOf("line\r\n"));
 }
 
 TEST_F(UnpackerRun, OldEncoderOverrunFailsWithItsText) {
@@ -403,11 +403,11 @@ TEST_F(UnpackerRun, ExistingOutputsAreReplacedWholeAndLinksAreNotFollowed) {
     RunResult run = unpack({});
     ASSERT_EQ(run.exitCode, 0) << run.err;
     EXPECT_FALSE(fs::is_symlink(dir / "pnga.png"));
-    EXPECT_EQ(readFile(dir / "pnga.png"), pngBytes(100, 1));
-    EXPECT_EQ(readFile(dir / "elsewhere/kept.png"), bytesOf("not to be overwritten"));
+    EXPECT_EQ(readFileBytes(dir / "pnga.png"), pngBytes(100, 1));
+    EXPECT_EQ(readFileBytes(dir / "elsewhere/kept.png"), bytesOf("not to be overwritten"));
     run = unpack({"-i"});
     ASSERT_EQ(run.exitCode, 0) << run.err;
-    EXPECT_EQ(readFile(dir / "data.bin.idx").size(), 48u + readFile(dir / "data.bin")[31]);
+    EXPECT_EQ(readFileBytes(dir / "data.bin.idx").size(), 48u + readFileBytes(dir / "data.bin")[31]);
     // No temporary file is left beside the outputs.
     EXPECT_EQ(dir.files(), (std::vector<std::string>{"data.bin", "data.bin.idx", "pnga.png"}));
 }

@@ -343,7 +343,7 @@ TEST_F(ExtrasScreens, CgGalleryPagesThumbnailsAndTheViewerOfRowEight) {
     }
     // After the 41st picture the gallery comes back; Escape leaves it.
     keyWhen([] { return !viewerPicture() && galleryShows(kCgBackdrop); }, 27, "leave");
-    EXPECT_EQ(gallery.run(), kModeTitleResult);
+    EXPECT_EQ(gallery.run(), ModeTitle);
     ASSERT_EQ(stepsLeft(), 0u) << stuckAt();
 
     EXPECT_TRUE(near(thumbnailColour(page0, 0), 0x30C030u)) << hex(thumbnailColour(page0, 0)) << "ev001_ta";
@@ -414,7 +414,7 @@ TEST_F(ExtrasScreens, MusicRoomPlaysPulsesAndIgnoresEmptySlotsAndCancel) {
     // Down to 10, 11, then to the return button, which leaves.
     for (int32_t i = 0; i < 3; ++i) keyWhen([] { return true; }, 40, "down to the buttons");
     keyWhen([room] { return room(); }, 13, "return");
-    EXPECT_EQ(gallery.run(), kModeTitleResult);
+    EXPECT_EQ(gallery.run(), ModeTitle);
     ASSERT_EQ(stepsLeft(), 0u) << stuckAt();
 
     EXPECT_STRCASEEQ(playingName.c_str(), "BGM01s.ogg");
@@ -466,7 +466,7 @@ TEST_F(ExtrasScreens, RecollectionRoomLocksReplaysAndEndsThroughTheQuitHandler) 
     inGameMenuPlacement(400, 150, 188, 216, &menuX, &menuY);
     clickWhen([] { return openScreen(kInGameMenuDepth) != nullptr; }, menuX + 90, menuY + 48 + 32 * 4 + 10, "end the game");
     clickWhen([] { return openScreen(kDialogDepth) != nullptr; }, kDialogX + 87 + 60, kDialogY + 121 + 18, "yes");
-    EXPECT_EQ(gallery.run(), kModeTitleResult);
+    EXPECT_EQ(gallery.run(), ModeTitle);
     ASSERT_EQ(stepsLeft(), 0u) << stuckAt();
 
     EXPECT_TRUE(near(pixelAt(rooms, 92 + 208 + 10, 140 + 10), kLockedItem)) << hex(pixelAt(rooms, 92 + 208 + 10, 140 + 10)) << "item 1 locked: picture 34";
@@ -504,7 +504,7 @@ TEST_F(ExtrasScreens, ExtraScenarioMenuLockedFirstItemDescriptionsAndARun) {
         musicBack = CurrentBgmName();
         return true;
     }, 608 + 74, 512 + 20, "return", 5);
-    EXPECT_EQ(ExtraScenarioMode(), kModeTitleResult);
+    EXPECT_EQ(ExtraScenarioMode(), ModeTitle);
     ASSERT_EQ(stepsLeft(), 0u) << stuckAt();
 
     EXPECT_FALSE(anyLitByKey);

@@ -239,18 +239,13 @@ bool dialogGone() {
     return true;
 }
 
-std::vector<uint8_t> fileBytes(const std::filesystem::path& path) {
-    std::ifstream file(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-}
-
 // A slot that cannot be written: the player is told in a notice, the screen stays open with the
 // old file as it was, and another slot can be tried.
 TEST_F(Screens, FailedSaveSaysSoAndKeepsTheScreenAndTheOldSlot) {
     start();
     setSaveLoadPage(0);
     writeFileText(saves / "ncsv00.sav", "the bytes of an older save");
-    const std::vector<uint8_t> old = fileBytes(saves / "ncsv00.sav");
+    const std::vector<uint8_t> old = readFileBytes(saves / "ncsv00.sav");
     // Files may not grow past 64 bytes, as on a full disk (the signal ignored, writes say EFBIG).
     rlimit before{};
     getrlimit(RLIMIT_FSIZE, &before);
@@ -286,7 +281,7 @@ TEST_F(Screens, FailedSaveSaysSoAndKeepsTheScreenAndTheOldSlot) {
     EXPECT_EQ(result, 0);
     EXPECT_EQ(stepsLeft(), 0u) << stuckAt();
     EXPECT_TRUE(noticeSeen);
-    EXPECT_EQ(fileBytes(saves / "ncsv00.sav"), old) << "the old slot is byte for byte as it was";
+    EXPECT_EQ(readFileBytes(saves / "ncsv00.sav"), old) << "the old slot is byte for byte as it was";
     EXPECT_TRUE(std::filesystem::is_regular_file(saves / "ncsv01.sav")) << "the second slot was saved";
     EXPECT_TRUE(noScreens());
 }

@@ -1,11 +1,10 @@
 // scbtool: disassembles .scb scripts into listings and assembles listings back.
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
+#include "res/replace_file.h"
 #include "tools/scbtool/listing.h"
 #include "tools/tool_command_line.h"
 
@@ -15,13 +14,6 @@ constexpr const char* kUsage =
     "usage: scbtool disasm FILE.scb [-o FILE.s]\n"
     "       scbtool asm FILE.s -o FILE.scb\n"
     "       scbtool --help | --version\n";
-
-bool readWhole(const char* path, std::vector<uint8_t>& bytes) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return !in.bad();
-}
 
 bool writeWhole(const char* path, const void* data, size_t size) {
     std::FILE* out = std::fopen(path, "wb");
@@ -54,7 +46,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     std::vector<uint8_t> bytes;
-    if (!readWhole(input, bytes)) {
+    if (!readWholeFile(input, bytes)) {
         std::fprintf(stderr, "scbtool: %s: cannot read the file\n", input);
         return 1;
     }

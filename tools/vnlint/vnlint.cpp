@@ -6,16 +6,15 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <iterator>
 #include <set>
-#include <sstream>
 
 #include "gfx/text.h"
 #include "platform/backend.h"
 #include "platform/font.h"
 #include "res/archive.h"
 #include "res/fatal.h"
+#include "res/replace_file.h"
 #include "res/stream.h"
 #include "text/codepage.h"
 #include "text/story_text.h"
@@ -95,15 +94,6 @@ bool parseArguments(int argc, char** argv, Options& options, std::string& error)
         return false;
     }
     return true;
-}
-
-bool readWholeFile(const fs::path& path, std::string& bytes) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    std::ostringstream text;
-    text << in.rdbuf();
-    bytes = text.str();
-    return !in.bad();
 }
 
 std::vector<uint8_t> bytesOf(const std::string& text) { return std::vector<uint8_t>(text.begin(), text.end()); }
