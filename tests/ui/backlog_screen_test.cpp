@@ -1,6 +1,7 @@
 // The backlog screen: the knob arithmetic, the scroll limits by every input, spoken lines in their
 // colour replaying their voice, rubies over their base.
 #include <algorithm>
+#include <optional>
 #include <vector>
 
 #include "game/backlog.h"
@@ -95,12 +96,14 @@ protected:
     void SetUp() override {
         UiTest::SetUp();
         BacklogClear();
-        watchedView = &view;
+        view.emplace();
+        watchedView = &*view;
     }
     void TearDown() override {
+        view.reset();
+        watchedView = nullptr;
         BacklogClear();
         UiTest::TearDown();
-        watchedView = nullptr;
     }
     // Waits for the screen to be open and faded in, then a few frames more, then acts.
     void whenOpen(std::function<void()> act, const std::string& what) {
@@ -142,7 +145,8 @@ protected:
         expectScroll(scroll, what, knob);
     }
     int32_t dragStart_ = 0;
-    BacklogView view;
+    // Made once the fixture has started the platform, so that its fonts can be made.
+    std::optional<BacklogView> view;
     void leave() {
         whenOpen([this] { click(kBacklogButtonX + 11, kBacklogButtonY[4] + 10); }, "return");
     }
@@ -166,7 +170,7 @@ TEST_F(BacklogScreenTest, FiveLinesNeverScroll) {
         EXPECT_EQ(shown[4].y, kBacklogBottomY + 10 - 4 * kBacklogSlotStep);
     }, "lines");
     leave();
-    view.run();
+    view->run();
     EXPECT_EQ(stepsLeft(), 0u) << stuckAt();
     EXPECT_TRUE(noScreens());
     EXPECT_FALSE(gameState().message.tickSuspended);
@@ -214,7 +218,7 @@ TEST_F(BacklogScreenTest, ThreeHundredLinesScrollByEveryInputAndStopAt244) {
     drag(-400, 244, "knob to the top", kBacklogKnobTop);
     drag(400, 0, "knob to the bottom", kBacklogKnobBottom);
     leave();
-    view.run();
+    view->run();
     EXPECT_EQ(stepsLeft(), 0u) << stuckAt();
     EXPECT_TRUE(noScreens());
 }
@@ -241,7 +245,7 @@ TEST_F(BacklogScreenTest, KnobLightsUpWithoutTheHoverSound) {
         EXPECT_EQ(SystemSeCount(kSeHover), hovers) << "in silence";
     }, "knob lit");
     leave();
-    view.run();
+    view->run();
     EXPECT_EQ(stepsLeft(), 0u) << stuckAt();
 }
 
@@ -293,7 +297,7 @@ TEST_F(BacklogScreenTest, SpokenLinesShowInTheirColourAndReplayTheirVoice) {
         EXPECT_EQ(GetVoiceLength(), 2 * 44100);
     }, "replayed");
     leave();
-    view.run();
+    view->run();
     EXPECT_EQ(stepsLeft(), 0u) << stuckAt();
     EXPECT_FALSE(playingAtOpen) << "opening stops the voice";
     EXPECT_FALSE(IsVoicePlaying()) << "closing stops the voice";
