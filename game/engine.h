@@ -9,6 +9,7 @@
 
 #include "game/backlog.h"
 #include "game/game_state.h"
+#include "game/message_window.h"
 #include "game/player_settings.h"
 #include "game/services.h"
 #include "game/story_data.h"
@@ -36,6 +37,8 @@ public:
     StoryData& story() { return story_; }
     // The picture the next slot save keeps.
     std::vector<uint8_t>& thumbnail() { return thumbnail_; }
+    // The message window of the run (null until first used).
+    MessageWindowOwner& messageWindow() { return messageWindow_; }
 
     EffectServices& effects() const { return *effects_; }
     ScreenServices& screens() const { return *screens_; }
@@ -60,6 +63,7 @@ private:
     PlayerSettings playerSettings_;
     StoryData story_;
     std::vector<uint8_t> thumbnail_;
+    MessageWindowOwner messageWindow_;
 
     NullEffects nullEffects_;
     NullScreens nullScreens_;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "game/backlog.h"
+#include "game/engine.h"
 #include "game/game_state.h"
 #include "game/layers.h"
 #include "game/player_settings.h"
@@ -52,6 +53,8 @@ constexpr FadeSteps kFadeSteps{kFadeStep, kFadeStep, effectsOff};
 constexpr BlockingFade kWindowFade{kFadeFrames, true};
 constexpr BlockingFade kChoiceFade{0, false};
 
+}  // namespace
+
 // The window with its page: built at the start of a scenario run, released at its end (or when
 // a quit unwinds through the run).
 struct MessageWindow {
@@ -78,8 +81,17 @@ struct MessageWindow {
     lmfSPRITE* sprite() const { return canvas.sprite(); }
 };
 
-// Always present; destroyMessageWindow replaces it with a fresh, unbuilt one.
-std::unique_ptr<MessageWindow> window = std::make_unique<MessageWindow>();
+void MessageWindowRelease::operator()(MessageWindow* window) const { delete window; }
+
+namespace {
+
+// The current engine's window, made unbuilt on first use; destroyMessageWindow replaces it with a
+// fresh one.
+MessageWindow& messageWindow() {
+    MessageWindowOwner& owner = engine().messageWindow();
+    if (!owner) owner.reset(new MessageWindow);
+    return *owner;
+}
 
 MessageFlags& flags() { return gameState().message; }
 
@@ -117,79 +129,79 @@ int32_t lineY(int32_t line) { return kLineY + kLineStep * line; }
 // --- drawing the page ---
 
 void drawPage() {
-    PageText& page = window->text.page;
+    PageText& page = messageWindow().text.page;
     for (int32_t i = 0; i < kPageLines; ++i) {
         PageLine& line = page.lines[i];
-        std::vector<lmfSPRITE*>& rubies = window->rubySprites[i];
+        std::vector<lmfSPRITE*>& rubies = messageWindow().rubySprites[i];
         rubies.resize(line.rubies.size(), nullptr);
         for (size_t r = 0; r < line.rubies.size(); ++r) {
             const Ruby& ruby = line.rubies[r];
             if (rubies[r] || ruby.position >= line.revealed) continue;
-            lmfIMAGE_TEXT* image = textImage(window->rubyFont.get(), ruby.text);
+            lmfIMAGE_TEXT* image = textImage(messageWindow().rubyFont.get(), ruby.text);
             if (!image) continue;
-            rubies[r] = place(window->screen(), rubyX(ruby, image->width), lineY(i) - 10, 1, image, true);
+            rubies[r] = place(messageWindow().screen(), rubyX(ruby, image->width), lineY(i) - 10, 1, image, true);
         }
         if (line.revealed != line.drawn) {
-            removeSprite(window->lineSprites[i]);
+            removeSprite(messageWindow().lineSprites[i]);
             if (line.revealed > 0) {
                 const std::string shown = line.text.substr(0, static_cast<size_t>(line.revealed));
-                window->lineSprites[i] =
-                    place(window->screen(), kLineX, lineY(i), 1,
-                          textImage(window->text.italic ? window->italicFont.get() : window->font.get(), shown), true);
+                messageWindow().lineSprites[i] =
+                    place(messageWindow().screen(), kLineX, lineY(i), 1,
+                          textImage(messageWindow().text.italic ? messageWindow().italicFont.get() : messageWindow().font.get(), shown), true);
             }
             line.drawn = line.revealed;
         }
     }
     refreshScreen();
-    window->allRevealed = allRevealed(page);
+    messageWindow().allRevealed = allRevealed(page);
 }
 
 void reveal(bool instant) {
-    if (window->allRevealed && allRevealed(window->text.page)) return;
-    showSprite(window->plate, true);
-    revealStep(window->text.page, instant);
+    if (messageWindow().allRevealed && allRevealed(messageWindow().text.page)) return;
+    showSprite(messageWindow().plate, true);
+    revealStep(messageWindow().text.page, instant);
     drawPage();
 }
 
 // The plate of the speaker just set, hidden until the first reveal.
 void makePlate() {
-    removeSprite(window->plate);
-    lmfIMAGE_TEXT* image = textImage(window->font.get(), window->text.speaker);
+    removeSprite(messageWindow().plate);
+    lmfIMAGE_TEXT* image = textImage(messageWindow().font.get(), messageWindow().text.speaker);
     if (!image) return;
     const int32_t x = 123 - image->width / 2;
-    window->plate = place(window->screen(), x, 10, 1, image, false);
+    messageWindow().plate = place(messageWindow().screen(), x, 10, 1, image, false);
 }
 
 // The first step of each page: the speaker, then as much pending text as the page holds.
 void layoutPending() {
-    if (layoutMessagePage(window->text, storyData().speakers)) makePlate();
-    PageText& page = window->text.page;
+    if (layoutMessagePage(messageWindow().text, storyData().speakers)) makePlate();
+    PageText& page = messageWindow().text.page;
     if (page.keepPage) flags().keepPage = true;
     page.keepPage = false;
-    window->allRevealed = allRevealed(page);
+    messageWindow().allRevealed = allRevealed(page);
 }
 
 // Self-voicing: speaks what the last layout added to the page, with the speaker's name when the
 // page began with it. A keep-page continuation speaks only its own text, after what the page
 // is still saying.
 void speakLaidOut(const int32_t (&before)[kPageLines], bool freshPage) {
-    window->queuedSpeech.clear();
+    messageWindow().queuedSpeech.clear();
     if (!selfVoicingEnabled()) return;
     std::string text;
-    if (freshPage && !window->text.speaker.empty()) text = window->text.speaker + "\xA3\xBA";  // ：
+    if (freshPage && !messageWindow().text.speaker.empty()) text = messageWindow().text.speaker + "\xA3\xBA";  // ：
     for (int32_t i = 0; i < kPageLines; ++i) {
-        const std::string& line = window->text.page.lines[i].text;
+        const std::string& line = messageWindow().text.page.lines[i].text;
         if (static_cast<size_t>(before[i]) < line.size()) text += line.substr(static_cast<size_t>(before[i]));
     }
-    if (!freshPage && IsSpeechPlaying()) window->queuedSpeech = text;
+    if (!freshPage && IsSpeechPlaying()) messageWindow().queuedSpeech = text;
     else SpeakText(text.c_str());
 }
 
 // Once per frame of the page: the queued continuation starts when the speech before it ends.
 void speakQueued() {
-    if (window->queuedSpeech.empty() || IsSpeechPlaying()) return;
-    if (selfVoicingEnabled()) SpeakText(window->queuedSpeech.c_str());
-    window->queuedSpeech.clear();
+    if (messageWindow().queuedSpeech.empty() || IsSpeechPlaying()) return;
+    if (selfVoicingEnabled()) SpeakText(messageWindow().queuedSpeech.c_str());
+    messageWindow().queuedSpeech.clear();
 }
 
 // The options of a choice box as one utterance: "1、text。2、text。".
@@ -204,11 +216,11 @@ std::string choiceSpeech(int32_t count, const char* const* texts) {
 }
 
 void handPageToBacklog() {
-    const PageText& page = window->text.page;
+    const PageText& page = messageWindow().text.page;
     int32_t count = 0;
     while (count < kPageLines && !page.lines[count].text.empty()) ++count;
     GameState& state = gameState();
-    BacklogAddPage(window->text.speaker, count, page.lines, state.voiceName);
+    BacklogAddPage(messageWindow().text.speaker, count, page.lines, state.voiceName);
     state.voiceName[0] = '\0';
 }
 
@@ -219,7 +231,7 @@ bool buttonDisabled(int32_t button, bool inChoice) {
 }
 
 // The first button under the mouse, enabled or not.
-int32_t windowButtonUnderMouse() { return buttonUnderMouse(window->canvas, window->buttons, kButtonCount, false); }
+int32_t windowButtonUnderMouse() { return buttonUnderMouse(messageWindow().canvas, messageWindow().buttons, kButtonCount, false); }
 
 // Hides the window until confirm, cancel or a new middle-button press.
 void hideUntilInput() {
@@ -275,21 +287,21 @@ void actOnButton(int32_t button) {
 void createMessageWindow() {
     destroyMessageWindow();
     loadStoryData();
-    window->font.reset(createGameFont(kGameFontFace, 20, false));
-    window->italicFont.reset(createGameFont(kGameFontFace, 20, true));
-    window->rubyFont.reset(createGameFont(kGameFontFace, 10, false));
+    messageWindow().font.reset(createGameFont(kGameFontFace, 20, false));
+    messageWindow().italicFont.reset(createGameFont(kGameFontFace, 20, true));
+    messageWindow().rubyFont.reset(createGameFont(kGameFontFace, 10, false));
     lmfIMAGE_PNG* frame0 = loadImage("message_00");
     const int32_t width = frame0 ? frame0->width : 800;
     const int32_t height = frame0 ? frame0->height : 600 - kWindowY;
-    ScreenCanvas& canvas = window->canvas;
+    ScreenCanvas& canvas = messageWindow().canvas;
     canvas.create(width, height, kFadeSteps);
-    window->frames[0] = place(canvas.screen(), 0, 0, 0, frame0, true);
-    window->frames[1] = canvas.addPicture("message_", 13, 0, 0, 0, false);
+    messageWindow().frames[0] = place(canvas.screen(), 0, 0, 0, frame0, true);
+    messageWindow().frames[1] = canvas.addPicture("message_", 13, 0, 0, 0, false);
     for (int32_t b = 0; b < kButtonCount; ++b) {
-        window->buttons[b].normal = canvas.addPicture("message_", b + 7, kButtonX, kButtonY[b], 1, true);
-        window->buttons[b].highlight = canvas.addPicture("message_", b + 1, kButtonX, kButtonY[b], 1, false);
+        messageWindow().buttons[b].normal = canvas.addPicture("message_", b + 7, kButtonX, kButtonY[b], 1, true);
+        messageWindow().buttons[b].highlight = canvas.addPicture("message_", b + 1, kButtonX, kButtonY[b], 1, false);
     }
-    window->style = 0;
+    messageWindow().style = 0;
     // Hidden until shown; showWindow fades it.
     canvas.place(kWindowX, kWindowY, kWindowDepth, 0);
     if (canvas.sprite()) lmfSpriteShow(canvas.sprite(), false);
@@ -300,30 +312,30 @@ void destroyMessageWindow() {
     clearSpeaker();
     clearPendingText();
     // The old window releases its screen, sprites and fonts.
-    window = std::make_unique<MessageWindow>();
+    engine().messageWindow().reset(new MessageWindow);
 }
 
 // --- style and visibility ---
 
-int32_t currentWindowStyle() { return window->style; }
+int32_t currentWindowStyle() { return messageWindow().style; }
 
-bool messageWindowShown() { return window->sprite() && window->sprite()->visible; }
+bool messageWindowShown() { return messageWindow().sprite() && messageWindow().sprite()->visible; }
 
 void setWindowStyle(int32_t style) {
-    if (style == window->style) return;
+    if (style == messageWindow().style) return;
     const bool shown = messageWindowShown();
     if (shown) showWindow(false);
-    window->style = style;
-    showSprite(window->frames[0], style == 0);
-    showSprite(window->frames[1], style == 1);
+    messageWindow().style = style;
+    showSprite(messageWindow().frames[0], style == 0);
+    showSprite(messageWindow().frames[1], style == 1);
     if (shown) showWindow(true);
 }
 
 void showWindow(bool show) {
-    lmfSPRITE* sprite = window->sprite();
+    lmfSPRITE* sprite = messageWindow().sprite();
     if (!sprite || sprite->visible == show) return;
     if (show) lmfSpriteShow(sprite, true);
-    window->canvas.fade(show, kWindowFade);
+    messageWindow().canvas.fade(show, kWindowFade);
     if (!show) {
         lmfSpriteShow(sprite, false);
         refreshScreen();
@@ -335,47 +347,47 @@ void showWindow(bool show) {
 void clearPage() {
     // Speech belongs to the page it reads.
     StopSpeech();
-    window->queuedSpeech.clear();
+    messageWindow().queuedSpeech.clear();
     for (int32_t i = 0; i < kPageLines; ++i) {
-        removeSprite(window->lineSprites[i]);
-        for (lmfSPRITE*& ruby : window->rubySprites[i]) removeSprite(ruby);
-        window->rubySprites[i].clear();
+        removeSprite(messageWindow().lineSprites[i]);
+        for (lmfSPRITE*& ruby : messageWindow().rubySprites[i]) removeSprite(ruby);
+        messageWindow().rubySprites[i].clear();
     }
-    clearMessagePage(window->text);
-    window->allRevealed = false;
+    clearMessagePage(messageWindow().text);
+    messageWindow().allRevealed = false;
 }
 
 void clearSpeaker() {
-    removeSprite(window->plate);
-    window->text.speaker.clear();
+    removeSprite(messageWindow().plate);
+    messageWindow().text.speaker.clear();
 }
 
-void clearPendingText() { window->text.pending.clear(); }
+void clearPendingText() { messageWindow().text.pending.clear(); }
 
 bool speakMessagePage() {
-    if (!messageWindowShown() || window->text.page.allEmpty()) return false;
+    if (!messageWindowShown() || messageWindow().text.page.allEmpty()) return false;
     const int32_t none[kPageLines] = {};
     speakLaidOut(none, true);
     return true;
 }
 
-std::string pageTextForSave() { return pageText(window->text.page); }
+std::string pageTextForSave() { return pageText(messageWindow().text.page); }
 
 void messageLayoutText(const char* text) {
-    appendMessageText(window->text, text);
+    appendMessageText(messageWindow().text, text);
     layoutPending();
 }
 
 void messageRevealStep(bool instant) { reveal(instant); }
 
-const PageText& messagePage() { return window->text.page; }
-const std::string& messageSpeaker() { return window->text.speaker; }
-lmfSCREEN* messageWindowScreen() { return window->screen(); }
-lmfSPRITE* messageWindowSprite() { return window->sprite(); }
+const PageText& messagePage() { return messageWindow().text.page; }
+const std::string& messageSpeaker() { return messageWindow().text.speaker; }
+lmfSCREEN* messageWindowScreen() { return messageWindow().screen(); }
+lmfSPRITE* messageWindowSprite() { return messageWindow().sprite(); }
 
 bool windowButtonHighlighted(int32_t button) {
-    if (button < 0 || button >= kButtonCount || !window->buttons[button].highlight) return false;
-    return window->buttons[button].highlight->visible;
+    if (button < 0 || button >= kButtonCount || !messageWindow().buttons[button].highlight) return false;
+    return messageWindow().buttons[button].highlight->visible;
 }
 
 // --- the statement ---
@@ -384,23 +396,23 @@ bool showMessage(const char* text, bool wasRead) {
     GameState& state = gameState();
     MessageFlags& f = flags();
     f.voiceContinue = false;
-    if (window->text.page.allEmpty()) {
+    if (messageWindow().text.page.allEmpty()) {
         ScriptSlot& slot = currentScriptSlot();
         slot.resumePosition = slot.statementStart;
     }
     const int32_t length = static_cast<int32_t>(std::strlen(text));
-    if (window->text.pending.empty()) {
+    if (messageWindow().text.pending.empty()) {
         // An empty statement has no characters to share the voice among.
         f.voicePageBudget = length == 0 ? 0 : ((state.voiceLength / length) / 650) * 204;
     }
-    const AppendResult appended = appendMessageText(window->text, text);
+    const AppendResult appended = appendMessageText(messageWindow().text, text);
     if (appended.voiceContinue) f.voiceContinue = true;
     showWindow(true);
 
     for (;;) {
         int32_t laidOut[kPageLines];
-        for (int32_t i = 0; i < kPageLines; ++i) laidOut[i] = window->text.page.lines[i].length();
-        const bool freshPage = window->text.page.allEmpty();
+        for (int32_t i = 0; i < kPageLines; ++i) laidOut[i] = messageWindow().text.page.lines[i].length();
+        const bool freshPage = messageWindow().text.page.allEmpty();
         layoutPending();
         bool clicked = confirmPressed();
         bool fast = false;
@@ -451,14 +463,14 @@ bool showMessage(const char* text, bool wasRead) {
             }
             if (clicked || rightButtonHeld()) f.skipReadText = f.skipToChoice = false;
             if (skipHeld() || f.skipToChoice) fast = true;
-            if (window->allRevealed) {
+            if (messageWindow().allRevealed) {
                 if (f.autoMode) {
                     // Auto mode waits for self-voicing speech as for a voice.
-                    const bool speaking = IsSpeechPlaying() || !window->queuedSpeech.empty();
+                    const bool speaking = IsSpeechPlaying() || !messageWindow().queuedSpeech.empty();
                     const bool voicePlaying = IsVoicePlaying() || speaking;
                     if (autoDelay > 0 && !voicePlaying) autoDelay -= n;
                     if (autoDelay <= 0 && !voicePlaying) clicked = true;
-                    if (!window->text.pending.empty() && pageBudget < 0 && !speaking) break;
+                    if (!messageWindow().text.pending.empty() && pageBudget < 0 && !speaking) break;
                 }
                 if (clicked || fast || f.keepPage) break;
             } else if (clicked || fast || interval == 0) {
@@ -471,7 +483,7 @@ bool showMessage(const char* text, bool wasRead) {
                 }
             }
         }
-        if (window->text.pending.empty()) break;
+        if (messageWindow().text.pending.empty()) break;
         handPageToBacklog();
         clearPage();
     }
@@ -481,8 +493,8 @@ bool showMessage(const char* text, bool wasRead) {
         clearPage();
         clearSpeaker();
     } else {
-        window->allRevealed = false;
-        if (window->text.page.revealLine > 0) --window->text.page.revealLine;
+        messageWindow().allRevealed = false;
+        if (messageWindow().text.page.revealLine > 0) --messageWindow().text.page.revealLine;
     }
     const bool completed = !(f.keepPage || f.voiceContinue);
     f.keepPage = false;
@@ -515,19 +527,19 @@ bool windowButtons(bool inChoice, bool clicked, int32_t wheel, int32_t direction
     int32_t lit = -1;
     if (f.buttonKeyboardMode) {
         lit = f.focusedButton;
-        window->highlighted = -1;
+        messageWindow().highlighted = -1;
     } else if (!navigation) {
         const int32_t under = windowButtonUnderMouse();
         lit = under >= 0 && !buttonDisabled(under, inChoice) ? under : -1;
-        if (lit >= 0 && lit != window->highlighted) PlaySystemSe(kSeHover);
-        window->highlighted = lit;
+        if (lit >= 0 && lit != messageWindow().highlighted) PlaySystemSe(kSeHover);
+        messageWindow().highlighted = lit;
     } else {
-        window->highlighted = -1;
+        messageWindow().highlighted = -1;
     }
     // 3. The mode buttons stay lit while their mode is on.
     for (int32_t b = 0; b < kButtonCount; ++b) {
         const bool mode = (b == 0 && f.autoMode) || (b == 1 && f.skipReadText) || (b == 2 && f.skipToChoice);
-        window->buttons[b].setLit(b == lit || mode);
+        messageWindow().buttons[b].setLit(b == lit || mode);
     }
     // 4. Activation. A click on a disabled button is taken (it does not reach the text) but the
     // button does not react.

@@ -4,7 +4,15 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
+
+// The window's state (its canvas, fonts, buttons and page); the engine holds it.
+struct MessageWindow;
+struct MessageWindowRelease {
+    void operator()(MessageWindow* window) const;
+};
+using MessageWindowOwner = std::unique_ptr<MessageWindow, MessageWindowRelease>;
 
 // Built at the start of a scenario run and torn down at its end.
 void createMessageWindow();

@@ -40,7 +40,7 @@ void NullEffects::layerDissolveStart(int32_t layer, const char* name, int32_t, i
     if (!image) return;
     storeShortName(slot.name, name);
     if (slot.sprite) lmfSpriteRemove(slot.sprite);
-    slot.sprite = AddSprite(mainScreen, x, y, 1000 - layer, image, 0);
+    slot.sprite = AddSprite(mainScreen, x, y, layerZ(layer), image, 0);
     lmfImageRelease(image);
     slot.opacity = 100;
 }

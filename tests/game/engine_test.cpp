@@ -1,11 +1,13 @@
-// Engines: each holds its own run, persistent data, read-text record and services; the newest is
-// the current one, and the one before it comes back when it goes.
+// Engines: each holds its own run, persistent data, read-text record, message window, cursor and
+// services; the newest is the current one, and the one before it comes back when it goes.
 #include <gtest/gtest.h>
 
 #include <memory>
 
 #include "game/engine.h"
+#include "game/message_window.h"
 #include "sound/sound_config.h"
+#include "widgets/cursor.h"
 
 namespace {
 
@@ -19,14 +21,16 @@ void leaveMarks() {
     persistentData().flags[3] = 1;
     readTextRecord().registerScript("1n", ScbBuildStamp{}, 8);
     engine().screenFade().active = true;
+    setWindowStyle(1);
+    setCursorSpriteSuppressed(true);
 }
 bool marked() {
     return gameState().chapter == 7 && persistentData().flags[3] == 1 && readTextRecord().entries().size() == 1 &&
-           engine().screenFade().active;
+           engine().screenFade().active && currentWindowStyle() == 1 && engine().cursor().suppressed;
 }
 bool clean() {
     return gameState().chapter == 0 && persistentData().flags[3] == 0 && readTextRecord().entries().empty() &&
-           !engine().screenFade().active;
+           !engine().screenFade().active && currentWindowStyle() == 0 && !engine().cursor().suppressed;
 }
 
 TEST(Engine, NestedEnginesShareNoStateAndTheOuterOneComesBack) {
