@@ -20,6 +20,9 @@ asan)
     cmake --build build-asan -j"$jobs"
     export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:strict_string_checks=1:detect_stack_use_after_return=1:check_initialization_order=1}
     export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
+    # The fontconfig cache the program keeps is suppressed as a leak; without this the statistics of
+    # that suppression would be printed on the standard error the tests compare.
+    export LSAN_OPTIONS=${LSAN_OPTIONS:-print_suppressions=0}
     args=(--test-dir build-asan --output-on-failure -j"$jobs" --timeout 1800)
     if [[ -n "${2:-}" ]]; then args+=(-R "$2"); fi
     ctest "${args[@]}"
