@@ -285,8 +285,9 @@ bool importScript(const GameScript& input, const std::map<uint32_t, Translation>
     for (const auto& [index, translation] : translations) {
         const PoEntry& entry = *translation.entry;
         if (entry.obsolete || entry.fuzzy() || entry.str.empty()) continue;
+        const std::string& poPath = translation.poPath;  // a lambda can't name a structured binding in clang 14
         const auto warn = [&](std::string message) {
-            problems.push_back({translation.poPath, entry.line, 1, std::move(message), false});
+            problems.push_back({poPath, entry.line, 1, std::move(message), false});
         };
         if (index >= shown.size() || !shown[index]) {
             warn(input.name + " shows no string " + std::to_string(index) + "; the entry is left out");
