@@ -76,17 +76,11 @@ const EngineText* findEngineText(std::string_view id) {
     return nullptr;
 }
 
-// Both GBK and UTF-8 keep ASCII bytes for themselves (a GBK trail byte may be '%' only after a
-// lead byte, so two-byte characters are stepped over).
+// '%' is never part of a two-byte character, in GBK (whose trail bytes start at 0x40) or UTF-8.
 bool engineTextFormatFits(const EngineText& entry, std::string_view text) {
     int32_t numbers = 0;
     for (size_t at = 0; at < text.size(); ++at) {
-        const unsigned char c = static_cast<unsigned char>(text[at]);
-        if (c >= 0x80) {
-            if (isGbkLeadByte(c) && at + 1 < text.size() && static_cast<unsigned char>(text[at + 1]) < 0x80) ++at;
-            continue;
-        }
-        if (c != '%') continue;
+        if (text[at] != '%') continue;
         ++at;
         if (at < text.size() && text[at] == '%') continue;
         while (at < text.size() && (text[at] == '0' || text[at] == '-' || text[at] == '+' || text[at] == ' ')) ++at;

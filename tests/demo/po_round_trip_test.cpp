@@ -90,32 +90,31 @@ void appendUtf8(std::string& out, char32_t cp) {
     }
 }
 
-// A pseudo-translation into Latin letters, about twice as long: each Chinese character or kana
-// becomes a syllable of four letters, two syllables a word; the sentence punctuation becomes
-// ASCII; escapes, rubies' brackets, quotes and the rest stay. The same characters give the same
-// letters, so a speaker's name at a line's start matches the name in the story data.
+// A pseudo-translation into Latin letters, four to five times as long: each Chinese character or
+// kana becomes a word of eight letters; the sentence punctuation becomes ASCII; escapes, rubies'
+// brackets, quotes and the rest stay. The same characters give the same letters, so a speaker's
+// name at a line's start matches the name in the story data.
 std::string pseudoLatin(const std::string& utf8) {
     static const char* const kConsonants = "bdfgklmnprstvz";
     static const char* const kVowels = "aeiou";
     std::string out;
-    int syllables = 0;   // in the current word
-    bool capital = true; // the next word starts a sentence
+    bool inWords = false; // the last character made a word
+    bool capital = true;  // the next word starts a sentence
     for (const char32_t cp : decodeUtf8(utf8)) {
         const bool letter = (cp >= 0x4E00 && cp <= 0x9FFF) || (cp >= 0x3041 && cp <= 0x30FF);
         if (letter) {
-            if (syllables == 2) {
-                out.push_back(' ');
-                syllables = 0;
+            if (inWords) out.push_back(' ');
+            const uint32_t mix = cp * 2654435761u;
+            for (int i = 0; i < 8; ++i) {
+                const uint32_t digit = (mix >> (4 * i)) & 0xF;
+                const char c = i % 2 ? kVowels[digit % 5] : kConsonants[digit % 14];
+                out.push_back(i == 0 && capital ? static_cast<char>(c - 'a' + 'A') : c);
             }
-            const char syllable[4] = {kConsonants[cp % 14], kVowels[(cp / 14) % 5], kConsonants[(cp / 70) % 14],
-                                      kVowels[(cp / 980) % 5]};
-            for (int i = 0; i < 4; ++i)
-                out.push_back(i == 0 && syllables == 0 && capital ? static_cast<char>(syllable[i] - 'a' + 'A') : syllable[i]);
             capital = false;
-            ++syllables;
+            inWords = true;
             continue;
         }
-        syllables = 0;
+        inWords = false;
         switch (cp) {
         case U'，': case U'、': out += ", "; break;
         case U'。': out += ". "; capital = true; break;
@@ -123,6 +122,8 @@ std::string pseudoLatin(const std::string& utf8) {
         case U'？': out += "? "; capital = true; break;
         case U'…': out += "."; break;
         case U'「': appendUtf8(out, cp); capital = true; break;
+        case U'(': out += out.empty() || out.back() == ' ' ? "(" : " ("; break;  // a ruby is a word of its own
+        case U')': out += ")"; inWords = true; break;
         default: appendUtf8(out, cp);
         }
     }
@@ -141,6 +142,7 @@ bool wordByte(char c) { return c > ' ' && c < 0x7f && c != '\\' && c != '('; }
 // the indent).
 struct LaidLine {
     std::string text;
+    bool spacesDropped = false;  // the line took more of the text than it shows
 };
 std::vector<std::vector<LaidLine>> laidOutStatements(const std::string& report) {
     std::vector<std::vector<LaidLine>> statements;
@@ -155,22 +157,31 @@ std::vector<std::vector<LaidLine>> laidOutStatements(const std::string& report) 
         if (statements.empty() || line.rfind("  ", 0) != 0 || columns == std::string::npos || open == std::string::npos) continue;
         LaidLine laid;
         laid.text = line.substr(open + 1, line.size() - open - 2);
-        if (laid.text.rfind("\xe3\x80\x80", 0) == 0) laid.text.erase(0, 3);  // the indent
+        // "  P.L bytes START-END (COLUMNS columns, ...": the indent shows two bytes it did not take.
+        const size_t bytes = line.find(" bytes ");
+        const int start = std::stoi(line.substr(bytes + 7));
+        const int end = std::stoi(line.substr(line.find('-', bytes) + 1));
+        int shown = std::stoi(line.substr(line.rfind('(', columns) + 1));
+        if (laid.text.rfind("\xe3\x80\x80", 0) == 0) {
+            laid.text.erase(0, 3);
+            shown -= 2;
+        }
+        laid.spacesDropped = end - start > shown;
         statements.back().push_back(laid);
     }
     return statements;
 }
 
-// Pairs of lines of one statement where a word runs from one line into the next, and lines that
-// begin with a space.
+// Pairs of lines of one statement where a word runs from one line into the next (no space was
+// dropped between them), and lines that begin with a space.
 std::pair<int, int> brokenWordsAndSpaceStarts(const std::string& report) {
     int broken = 0;
     int spaces = 0;
     for (const std::vector<LaidLine>& lines : laidOutStatements(report)) {
         for (size_t i = 0; i < lines.size(); ++i) {
             if (!lines[i].text.empty() && lines[i].text[0] == ' ') ++spaces;
-            if (i > 0 && !lines[i - 1].text.empty() && !lines[i].text.empty() && wordByte(lines[i - 1].text.back()) &&
-                wordByte(lines[i].text[0]))
+            if (i > 0 && !lines[i - 1].text.empty() && !lines[i].text.empty() && !lines[i - 1].spacesDropped &&
+                wordByte(lines[i - 1].text.back()) && wordByte(lines[i].text[0]))
                 ++broken;
         }
     }
@@ -329,7 +340,8 @@ TEST(DemoPoRoundTrip, LatinPseudoTranslationBreaksBetweenWordsAndPlays) {
         input += std::to_string(frame) + " move 400 220\n" + std::to_string(frame + 1) + " click left\n" +
                  std::to_string(frame + 20) + " move 464 325\n" + std::to_string(frame + 21) + " click left\n";
     writeFileText(dir / "play.input", input);
-    const std::vector<int> shots = {190, 1000, 1200};
+    // A speaker's page with a ruby, the save prompt's dialog, the choice box.
+    const std::vector<int> shots = {400, 600, 1030};
     std::vector<std::string> args = {"--headless", "--virtual-time", "--data", ".", "--save-dir", "saves", "--input",
                                      "play.input", "--frames", "3000", "--start", "1n"};
     for (int frame : shots) {
