@@ -26,6 +26,7 @@
 #include "res/resource.h"
 #include "sound/channels.h"
 #include "sound/sound_config.h"
+#include "text/codepage.h"
 #include "ui/extra_scenarios.h"
 #include "ui/gallery.h"
 #include "ui/title_menu.h"
@@ -37,6 +38,14 @@ namespace {
 // carry no pointer of their own.
 Application* running = nullptr;
 Application& app() { return *running; }
+
+// The question before the window closes, as the message box takes it (UTF-8): the story data's
+// translation, else the design's text.
+std::string closeQuestion() {
+    std::string utf8;
+    gbkToUtf8(engineTextGbk(storyData(), "quit-question"), utf8);
+    return utf8;
+}
 
 // Alt+Enter never reaches the window: the cursor tick acts on it.
 void acceleratorHook(WindowMessage* message) {
@@ -295,7 +304,7 @@ intptr_t gameWindowProcedure(GameWindow* window, uint32_t message, uintptr_t wPa
         return 0;
     case win::WM_CLOSE:
         setSystemCursorVisible(true);
-        if (messageBox(window, kCloseQuestion, kGameCaption, win::MB_YESNO) == win::IDNO) {
+        if (messageBox(window, closeQuestion().c_str(), kGameCaption, win::MB_YESNO) == win::IDNO) {
             lmfWait(0, nullptr);
             setSystemCursorVisible(false);
             return 0;

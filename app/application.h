@@ -53,7 +53,6 @@ struct QuitRequested {};
 
 inline constexpr const char* kInstanceName = "Noctura-Lumenfold";
 inline constexpr const char* kWindowClassName = "Noctura-Lumenfold";
-inline constexpr const char* kCloseQuestion = "要结束游戏吗？";
 inline constexpr uint32_t kWindowedStyle = 0x06CB0000;
 inline constexpr uint32_t kWindowedExtendedStyle = 0x200;
 

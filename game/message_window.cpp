@@ -174,7 +174,7 @@ void makePlate() {
 
 // The first step of each page: the speaker, then as much pending text as the page holds.
 void layoutPending() {
-    if (layoutMessagePage(messageWindow().text, storyData().speakers)) makePlate();
+    if (layoutMessagePage(messageWindow().text, storyData().speakers, storyData().latinWordWrap)) makePlate();
     PageText& page = messageWindow().text.page;
     if (page.keepPage) flags().keepPage = true;
     page.keepPage = false;

@@ -9,6 +9,7 @@
 
 #include "game/engine.h"
 #include "game/message_window.h"
+#include "game/story_data.h"
 #include "game/system_file.h"
 #include "res/replace_file.h"
 #include "sound/channels.h"
@@ -116,5 +117,5 @@ void setSelfVoicingEnabled(bool on) {
 void toggleSelfVoicing() {
     setSelfVoicingEnabled(!selfVoicingEnabled());
     writePlayerSettings();
-    if (selfVoicingEnabled() && !speakMessagePage()) SpeakText("\xD7\xD4\xB6\xAF\xC0\xCA\xB6\xC1\xD2\xD1\xBF\xAA\xC6\xF4");  // 自动朗读已开启
+    if (selfVoicingEnabled() && !speakMessagePage()) SpeakText(engineTextGbk(storyData(), "speech-on").c_str());
 }

@@ -102,11 +102,22 @@ namespace {
 // instead of breaking empty lines for ever.
 bool lineIsFresh(const PageLine& line) { return line.text.empty() || line.text == kIndent; }
 
+// A byte of a Latin word under word wrap ("(" may open a ruby and a backslash an escape, so both
+// end a word).
+bool isWordByte(char c) { return c > ' ' && c < 0x7f && c != '\\' && c != '('; }
+
+int32_t wordBytes(std::string_view text, size_t at) {
+    size_t end = at;
+    while (end < text.size() && isWordByte(text[end])) ++end;
+    return static_cast<int32_t>(end - at);
+}
+
 }  // namespace
 
-void layoutPage(PageText& page, std::string& pending, bool speakerSet) {
+void layoutPage(PageText& page, std::string& pending, bool speakerSet, bool latinWordWrap) {
     const std::string_view all = pending;
     size_t at = 0;
+    bool inWord = false;  // the last item placed was a byte of a Latin word
     while (at < all.size() && page.layoutLine < kPageLines) {
         PageLine& line = page.lines[page.layoutLine];
         const size_t itemStart = at;
@@ -115,6 +126,8 @@ void layoutPage(PageText& page, std::string& pending, bool speakerSet) {
             line.text.append(kIndent);
         }
         bool breakRequested = false;
+        bool breakEscape = false;  // an N escape: the next line keeps its spaces
+        bool placedWordByte = false;
         bool literal = false;  // the character after a dropped backslash
         bool place = true;
         if (rest[0] == '\\') {
@@ -125,6 +138,7 @@ void layoutPage(PageText& page, std::string& pending, bool speakerSet) {
                 at += 2;
             } else if (letter == 'N' || letter == 'n') {
                 breakRequested = true;
+                breakEscape = true;
                 at += 2;
             } else {
                 at += 1;  // dropped; what follows is laid out as a plain character
@@ -171,16 +185,37 @@ void layoutPage(PageText& page, std::string& pending, bool speakerSet) {
                     breakRequested = true;
                 }
             } else {
-                line.text.push_back(all[at]);
-                at += 1;
+                const bool wordByte = latinWordWrap && !literal && isWordByte(all[at]);
+                if (wordByte && !inWord && !lineIsFresh(line)) {
+                    // A word starts: it goes down whole unless even an empty line cannot hold it.
+                    const int32_t word = wordBytes(all, at);
+                    const int32_t emptyLine = speakerSet ? static_cast<int32_t>(kIndent.size()) : 0;
+                    if (line.length() + word > kLineSoftLimit && emptyLine + word <= kLineSoftLimit) {
+                        breakRequested = true;
+                    }
+                }
+                if (!breakRequested) {
+                    line.text.push_back(all[at]);
+                    at += 1;
+                    placedWordByte = wordByte;
+                }
             }
         }
+        inWord = placedWordByte;
         line.consumed += static_cast<int32_t>(at - itemStart);
         if (at < all.size()) {
             const bool nextNoStart = charInTable(kNoLineStart, all, at);
             if ((line.length() >= kLineSoftLimit && !nextNoStart) || line.length() >= kLineHardLimit ||
                 breakRequested) {
                 ++page.layoutLine;
+                inWord = false;
+                if (latinWordWrap && !breakEscape) {
+                    // The spaces where the line was broken end it instead of starting the next.
+                    const size_t spaces = at;
+                    while (at < all.size() && all[at] == ' ') ++at;
+                    line.consumed += static_cast<int32_t>(at - spaces);
+                    line.spaceDropped = at != spaces;
+                }
             }
         }
     }
@@ -193,7 +228,7 @@ AppendResult appendMessageText(MessageText& text, std::string_view statement, st
     return appended;
 }
 
-bool layoutMessagePage(MessageText& text, const std::vector<std::string>& speakers) {
+bool layoutMessagePage(MessageText& text, const std::vector<std::string>& speakers, bool latinWordWrap) {
     bool speakerSet = false;
     if (text.speaker.empty() && text.page.lines[0].text.empty()) {
         const int32_t found = matchSpeaker(text.pending, speakers);
@@ -203,7 +238,7 @@ bool layoutMessagePage(MessageText& text, const std::vector<std::string>& speake
             speakerSet = true;
         }
     }
-    layoutPage(text.page, text.pending, !text.speaker.empty());
+    layoutPage(text.page, text.pending, !text.speaker.empty(), latinWordWrap);
     return speakerSet;
 }
 
@@ -255,6 +290,7 @@ std::string pageText(const PageText& page) {
         std::string_view part = line.text;
         if (part.starts_with(kIndent)) part.remove_prefix(kIndent.size());
         text.append(part);
+        if (line.spaceDropped) text.push_back(' ');
     }
     return text;
 }

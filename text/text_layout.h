@@ -42,6 +42,7 @@ struct PageLine {
     int32_t revealed = 0;      // bytes shown so far
     int32_t drawn = 0;         // the revealed count last drawn
     int32_t consumed = 0;      // bytes of pending text the layout took for this line
+    bool spaceDropped = false; // word wrap dropped the spaces after the line
     int32_t length() const { return static_cast<int32_t>(text.size()); }
 };
 
@@ -80,7 +81,13 @@ size_t parseRubyForm(std::string_view text, std::string_view* base, std::string_
 
 // Fills the page from the pending text, taking off what was laid out. speakerSet turns on the
 // indent of lines that do not begin with "「" or "　".
-void layoutPage(PageText& page, std::string& pending, bool speakerSet);
+// latinWordWrap (declared by the story data for Latin-script text): a word, a run of printable
+// ASCII characters other than the space, the backslash and "(" (letters, digits, apostrophes and
+// the punctuation that clings to them), goes to the next line whole when it does not fit on the
+// current one but would on an empty one (a longer word is broken where the line ends), and the
+// spaces where a line was broken are dropped instead of starting the next line. Off, the layout
+// counts bytes and breaks anywhere.
+void layoutPage(PageText& page, std::string& pending, bool speakerSet, bool latinWordWrap = false);
 
 // The text side of the message window: the page, the statement text not yet laid out, the
 // speaker on the plate and the italic flag. The window draws it; vnlint lays statements out with
@@ -97,7 +104,7 @@ AppendResult appendMessageText(MessageText& text, std::string_view statement,
 // The first step of each page: with no speaker set and line 0 empty, a speaker name that begins
 // the pending text becomes the speaker and leaves the text; then the page is filled. True when
 // this call set the speaker.
-bool layoutMessagePage(MessageText& text, const std::vector<std::string>& speakers);
+bool layoutMessagePage(MessageText& text, const std::vector<std::string>& speakers, bool latinWordWrap = false);
 // Empties the page and turns italic off (the speaker stays).
 void clearMessagePage(MessageText& text);
 
@@ -106,7 +113,8 @@ void clearMessagePage(MessageText& text);
 bool revealStep(PageText& page, bool instant);
 bool allRevealed(const PageText& page);
 
-// The page's non-empty lines concatenated, each without a leading "　".
+// The page's non-empty lines concatenated, each without a leading "　"; a line whose closing
+// spaces word wrap dropped is followed by one.
 std::string pageText(const PageText& page);
 
 // Where a ruby image of the width lies over its line at (45, lineY).

@@ -1,35 +1,18 @@
 // The confirmation dialog.
 #include "ui/confirm_dialog.h"
 
-#include <array>
 #include <string>
 
 #include "game/game_state.h"
+#include "game/story_data.h"
 #include "gfx/presenter.h"
 #include "gfx/screen.h"
 #include "sound/channels.h"
-#include "text/codepage.h"
 #include "ui/screen_settings.h"
 #include "widgets/cursor.h"
 #include "widgets/screen_kit.h"
 
 namespace {
-
-constexpr const char* kPromptsUtf8[kConfirmPromptCount][2] = {
-    {"游戏结束", "可以吗？"},       {"返回到标题画面", "可以吗？"},   {"读取记录", "可以吗？"},
-    {"在这里保存记录", "可以吗？"}, {"覆盖已有的存档", "可以吗？"},   {"返回到前一个选项", "可以吗？"},
-    {"保存当前的进度", "可以吗？"}, {"可以跳过第一话", "要跳过吗？"}, {"返回到欣赏模式", "可以吗？"},
-};
-
-const std::array<std::array<std::string, 2>, kConfirmPromptCount>& prompts() {
-    static const auto table = [] {
-        std::array<std::array<std::string, 2>, kConfirmPromptCount> out;
-        for (int32_t i = 0; i < kConfirmPromptCount; ++i)
-            for (int32_t l = 0; l < 2; ++l) utf8ToGbk(kPromptsUtf8[i][l], out[i][l]);
-        return out;
-    }();
-    return table;
-}
 
 constexpr const char* kSet = "dialog_";
 constexpr int32_t kLineY[2] = {53, 81};
@@ -37,9 +20,9 @@ constexpr FadeSteps kFade{25, 35, effectsOff};
 
 }  // namespace
 
-const char* confirmPromptLine(int32_t prompt, int32_t line) {
-    if (prompt < 0 || prompt >= kConfirmPromptCount || line < 0 || line > 1) return "";
-    return prompts()[prompt][line].c_str();
+std::string confirmPromptLine(int32_t prompt, int32_t line) {
+    if (prompt < 0 || prompt >= kConfirmPromptCount || line < 0 || line > 1) return {};
+    return engineTextGbk(storyData(), "confirm." + std::to_string(prompt) + "." + std::to_string(line + 1));
 }
 
 void ConfirmDialogView::addLines(const char* line1, const char* line2) {
@@ -68,7 +51,7 @@ int32_t ConfirmDialogView::ask(int32_t prompt) {
         buttons[i].highlight = canvas.addPicture(kSet, 1 + i, x, 121, 1, false);
         buttons[i].normal = canvas.addPicture(kSet, 3 + i, x, 121, 1, true);
     }
-    addLines(confirmPromptLine(prompt, 0), confirmPromptLine(prompt, 1));
+    addLines(confirmPromptLine(prompt, 0).c_str(), confirmPromptLine(prompt, 1).c_str());
     canvas.show(kDialogX, kDialogY, kDialogDepth);
 
     int32_t focus = -1;

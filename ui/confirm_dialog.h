@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "gfx/text.h"
 #include "ui/screen_settings.h"
@@ -28,8 +29,9 @@ inline constexpr int32_t kDialogX = 189;
 inline constexpr int32_t kDialogY = 187;
 inline constexpr int32_t kDialogDepth = 10000;
 
-// The prompt's two lines (GBK); empty strings for numbers outside 0..8.
-const char* confirmPromptLine(int32_t prompt, int32_t line);
+// The prompt's two lines (GBK): the story data's translation, else the design's text; empty
+// strings for numbers outside 0..8.
+std::string confirmPromptLine(int32_t prompt, int32_t line);
 
 inline constexpr int32_t kDialogFontHeight = 20;
 

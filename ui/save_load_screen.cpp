@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "game/game_state.h"
+#include "game/story_data.h"
 #include "game/system_file.h"
 #include "gfx/loaders.h"
 #include "gfx/presenter.h"
@@ -36,30 +37,19 @@ std::string toGbk(const char* utf8) {
     utf8ToGbk(utf8, gbk);
     return gbk;
 }
-const std::string& chapterFormat() {
-    static const std::string text = toGbk("第%02d话");
-    return text;
-}
-const std::string& summerText() {
-    static const std::string text = toGbk("暑假");
-    return text;
-}
-const std::string& damagedText() {
-    static const std::string text = toGbk("存档损坏");
-    return text;
-}
 const std::string& ellipsis() {
     static const std::string text = toGbk("…");
     return text;
 }
 
+// The engine texts of the reasons (their design texts say what each is).
 constexpr std::pair<SaveFailure, const char*> kFailureReasons[] = {
-    {SaveFailure::SavingOff, "存档功能已关闭"},          // saving is off
-    {SaveFailure::DiskFull, "磁盘空间已满"},             // the disk is full
-    {SaveFailure::NotWritable, "存档文件夹不可写入"},    // the save folder cannot be written
-    {SaveFailure::FolderMissing, "存档文件夹不存在"},    // the save folder is gone
-    {SaveFailure::NotAFile, "存档位置被其他文件占用"},   // something else sits at the slot's name
-    {SaveFailure::WriteError, "写入时发生错误"},         // the disk reported an error
+    {SaveFailure::SavingOff, "save-failed.saving-off"},
+    {SaveFailure::DiskFull, "save-failed.disk-full"},
+    {SaveFailure::NotWritable, "save-failed.not-writable"},
+    {SaveFailure::FolderMissing, "save-failed.folder-missing"},
+    {SaveFailure::NotAFile, "save-failed.not-a-file"},
+    {SaveFailure::WriteError, "save-failed.write-error"},
 };
 
 bool leadByte(uint8_t c) { return c >= 0x81 && c <= 0xFE; }
@@ -73,12 +63,12 @@ void showPreview(Record& record, bool shown) {
 
 }  // namespace
 
-std::string saveFailureHeadline() { return toGbk("无法保存记录"); }
+std::string saveFailureHeadline() { return engineTextGbk(storyData(), "save-failed"); }
 
 std::string saveFailureReason(SaveFailure failure) {
-    for (const auto& [kind, text] : kFailureReasons)
-        if (kind == failure) return toGbk(text);
-    return toGbk("写入时发生错误");
+    for (const auto& [kind, id] : kFailureReasons)
+        if (kind == failure) return engineTextGbk(storyData(), id);
+    return engineTextGbk(storyData(), "save-failed.write-error");
 }
 
 int32_t saveLoadPage() { return screenMemory().saveLoadPage; }
@@ -87,8 +77,8 @@ void setSaveLoadPage(int32_t page) { screenMemory().saveLoadPage = page >= 0 && 
 std::string slotLabel(int32_t slot, const SlotHeader& header) {
     char text[96];
     if (header.damaged) {
-        std::snprintf(text, sizeof text, "%2d.----/--/-- --:-- %s", slot + 1, damagedText().c_str());
-        return text;
+        std::snprintf(text, sizeof text, "%2d.----/--/-- --:-- ", slot + 1);
+        return text + engineTextGbk(storyData(), "slot.damaged");
     }
     if (!header.used) {
         std::snprintf(text, sizeof text, "%2d.----/--/-- --:-- ------", slot + 1);
@@ -101,10 +91,13 @@ std::string slotLabel(int32_t slot, const SlotHeader& header) {
                   local.tm_mday, local.tm_hour, local.tm_min);
     std::string label = text;
     if (header.chapter < 16) {
-        std::snprintf(text, sizeof text, chapterFormat().c_str(), header.chapter);
-        label += text;
+        // The story data's format holds one number, as the design's does.
+        const std::string format = engineTextGbk(storyData(), "slot.chapter");
+        std::vector<char> chapter(format.size() + 128);
+        std::snprintf(chapter.data(), chapter.size(), format.c_str(), header.chapter);
+        label += chapter.data();
     } else {
-        label += summerText();
+        label += engineTextGbk(storyData(), "slot.summer");
     }
     return label;
 }

@@ -14,8 +14,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string_view input(reinterpret_cast<const char*>(data), size);
     parseStoryData(input);
 
-    // The first byte chooses a speaker indent; the rest is two statements split at a NUL.
+    // The first byte chooses a speaker indent and the word wrap; the rest is two statements split
+    // at a NUL.
     const bool speaker = size > 0 && (data[0] & 1);
+    const bool wordWrap = size > 0 && (data[0] & 2);
     std::string_view rest = size > 0 ? input.substr(1) : input;
     const size_t cut = rest.find('\0');
     std::string pending;
@@ -24,7 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (int pages = 0; pages < 1000 && !pending.empty(); ++pages) {
         page = PageText{};
         const size_t before = pending.size();
-        layoutPage(page, pending, speaker);
+        layoutPage(page, pending, speaker, wordWrap);
         if (pending.size() == before && page.allEmpty()) __builtin_trap();  // no progress
         for (const PageLine& line : page.lines) {
             if (line.rubies.size() > static_cast<size_t>(kMaxRubies)) __builtin_trap();
@@ -40,7 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     if (cut != std::string_view::npos) {
         appendStatementText(pending, rest.substr(cut + 1));
-        layoutPage(page, pending, speaker);
+        layoutPage(page, pending, speaker, wordWrap);
     }
     return 0;
 }

@@ -24,7 +24,7 @@ namespace {
 class VnplayerTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        auto members = baseStory();
+        members = baseStory();
         members["bg01.png"] = solidPng(800, 600, 40, 90, 160);
         members["nctr_cursor.png"] = solidPng(8, 8, 255, 255, 255);
         members["start.scb"] = assemble(
@@ -44,6 +44,7 @@ protected:
         else unsetenv("XDG_RUNTIME_DIR");
     }
     std::optional<std::string> savedRuntime;
+    std::map<std::string, std::vector<uint8_t>> members;  // of the data folder
 
     std::vector<std::string> story(const std::string& saves, const std::string& start) {
         return {"--data", (dir / "data").string(), "--save-dir", (dir / saves).string(), "--start", start,
@@ -122,6 +123,19 @@ TEST_F(VnplayerTest, ClosingTheWindowAsksThenShutsDown) {
     EXPECT_EQ(result.exitCode, 0) << result.err;
     EXPECT_NE(result.err.find("要结束游戏吗？"), std::string::npos) << "the headless run answers the question with yes";
     EXPECT_TRUE(std::filesystem::exists(dir / "saves" / "system.sav")) << "the shutdown sequence ran";
+}
+
+TEST_F(VnplayerTest, TheQuitQuestionIsTheStoryDataTranslation) {
+    const std::string storyText = "text quit-question Quit the game?\n";
+    members["story.txt"].assign(storyText.begin(), storyText.end());
+    writeDataFolder(dir / "data", members);
+    writeFileText(dir / "close.txt", "30 close\n");
+    std::vector<std::string> args = story("saves", "talk");
+    args.insert(args.end(), {"--input", (dir / "close.txt").string()});
+    const ProgramResult result = runProgram("vnplayer", args, dir.path());
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_NE(result.err.find("Quit the game?"), std::string::npos) << result.err;
+    EXPECT_EQ(result.err.find("要结束游戏吗？"), std::string::npos) << result.err;
 }
 
 TEST_F(VnplayerTest, SecondCopyOnTheSameSaveFolderExitsAtOnce) {

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <set>
 
 #include "game/script.h"
 #include "game/story_data.h"
@@ -44,6 +45,50 @@ TEST(StoryData, ParsesSpeakersAndPrefixesAndSkipsWhatDoesNotFit) {
     EXPECT_FALSE(isProtagonistVoice("yuk001"));
     setStoryData({});
     EXPECT_FALSE(isProtagonistVoice("mak001"));
+}
+
+TEST(StoryData, WordWrapAndEngineTextsWithTheDesignTextsAsDefault) {
+    EXPECT_FALSE(parseStoryData("speaker Ann\n").latinWordWrap);
+    struct Case {
+        const char* line;
+        bool kept;
+    };
+    const Case cases[] = {
+        {"text confirm.7.1 Skip the prologue", true},
+        {"text quit-question \xe7\xbb\x93\xe6\x9d\x9f?", true},  // 结束?
+        {"text slot.chapter Chapter %d", true},
+        {"text slot.chapter Ch. %2d (100%%)", true},
+        {"text slot.chapter Chapter %s", false},  // not a number
+        {"text slot.chapter Chapter", false},     // no number
+        {"text slot.chapter %d of %d", false},    // two
+        {"text save-failed Saving %d", false},    // a number where the design has none
+        {"text confirm.9.1 No such prompt", false},
+        {"text confirm.0.1", false},                   // no text
+        {"text speech-on \xf0\x9f\x98\x80", false},  // not in GBK
+        {"word-wrap latin", true},
+        {"word-wrap off", true},
+        {"word-wrap yes", false},
+    };
+    for (const Case& c : cases) {
+        int32_t skipped = -1;
+        parseStoryData(c.line, &skipped);
+        EXPECT_EQ(skipped, c.kept ? 0 : 1) << c.line;
+    }
+    const StoryData data = parseStoryData(
+        "word-wrap latin\ntext confirm.7.1 Skip the prologue\ntext quit-question \xe7\xbb\x93\xe6\x9d\x9f?\n");
+    EXPECT_TRUE(data.latinWordWrap);
+    EXPECT_FALSE(parseStoryData("word-wrap latin\nword-wrap off\n").latinWordWrap) << "the last one holds";
+    EXPECT_EQ(engineTextGbk(data, "confirm.7.1"), "Skip the prologue");
+    EXPECT_EQ(engineTextGbk(data, "quit-question"), "\xbd\xe1\xca\xf8?");           // GBK 结束?
+    EXPECT_EQ(engineTextGbk(data, "confirm.7.2"), "\xd2\xaa\xcc\xf8\xb9\xfd\xc2\xf0\xa3\xbf");  // 要跳过吗？
+    EXPECT_EQ(engineTextGbk(StoryData{}, "slot.chapter"), "\xb5\xda%02d\xbb\xb0");    // 第%02d话
+    // Every id is known once and every design text has the numbers its entry claims.
+    std::set<std::string_view> ids;
+    for (const EngineText& entry : engineTexts()) {
+        EXPECT_TRUE(ids.insert(entry.id).second) << entry.id;
+        EXPECT_TRUE(engineTextFormatFits(entry, entry.design)) << entry.id;
+        EXPECT_FALSE(engineTextGbk(StoryData{}, entry.id).empty()) << entry.id;
+    }
 }
 
 // Members read into memory take what arrives: an LZE member claiming 2 GiB but holding a few

@@ -229,3 +229,67 @@ TEST(TextLayout, RevealStepsOneCharacterAndRunsOverRevealWithNext) {
 }
 
 }  // namespace
+
+namespace {
+
+struct WrapCase {
+    const char* name;
+    bool speaker;
+    std::string text;
+    // The three lines and what is left for the next page, without and with the word wrap.
+    std::vector<std::string> plain;
+    std::string plainLeft;
+    std::vector<std::string> wrapped;
+    std::string wrappedLeft;
+};
+
+}  // namespace
+
+TEST(TextLayout, LatinWordWrapBreaksBetweenWordsOnlyWhenAsked) {
+    const std::string a61 = std::string(60, 'a') + " ";
+    const std::string in = gbk("　");
+    const WrapCase cases[] = {
+        {"a word that would cross the line goes down whole", false, a61 + "calendar day",
+         {a61 + "calenda", "r day", ""}, "", {a61, "calendar day", ""}, ""},
+        {"spaces where a full line ends do not start the next", false, std::string(68, 'a') + "  next",
+         {std::string(68, 'a'), "  next", ""}, "", {std::string(68, 'a'), "next", ""}, ""},
+        {"a word longer than a line still breaks", false, "go " + std::string(80, 'b'),
+         {"go " + std::string(65, 'b'), std::string(15, 'b'), ""}, "",
+         {"go " + std::string(65, 'b'), std::string(15, 'b'), ""}, ""},
+        {"punctuation and apostrophes stay with their word", false, std::string(62, 'a') + " don't,",
+         {std::string(62, 'a') + " don't", ",", ""}, "", {std::string(62, 'a') + " ", "don't,", ""}, ""},
+        {"under a speaker the next line is indented", true, "x " + std::string(60, 'c') + " wordy",
+         {in + "x " + std::string(60, 'c') + " wor", in + "dy", ""}, "",
+         {in + "x " + std::string(60, 'c') + " ", in + "wordy", ""}, ""},
+        {"a line break escape keeps the spaces after it", false, "ab\\N  cd",
+         {"ab", "  cd", ""}, "", {"ab", "  cd", ""}, ""},
+        {"the spaces at a page's end are dropped too", false,
+         std::string(68, 'a') + " " + std::string(68, 'b') + " " + std::string(68, 'c') + "  dd",
+         {std::string(68, 'a'), " " + std::string(67, 'b'), "b " + std::string(66, 'c')}, "cc  dd",
+         {std::string(68, 'a'), std::string(68, 'b'), std::string(68, 'c')}, "dd"},
+        {"two-byte text is laid out as before", false, gbk(repeat("一", 40)),
+         {gbk(repeat("一", 34)), gbk(repeat("一", 6)), ""}, "",
+         {gbk(repeat("一", 34)), gbk(repeat("一", 6)), ""}, ""},
+        {"a word after a two-byte character", false, gbk(repeat("一", 32)) + "Paris",
+         {gbk(repeat("一", 32)) + "Pari", "s", ""}, "",
+         {gbk(repeat("一", 32)), "Paris", ""}, ""},
+    };
+    for (const WrapCase& c : cases) {
+        for (const bool wrap : {false, true}) {
+            std::string pending = c.text;
+            PageText page;
+            layoutPage(page, pending, c.speaker, wrap);
+            const std::vector<std::string>& lines = wrap ? c.wrapped : c.plain;
+            for (int32_t i = 0; i < kPageLines; ++i)
+                EXPECT_EQ(page.lines[i].text, lines[static_cast<size_t>(i)]) << c.name << (wrap ? ", wrapped" : "") << ", line " << i;
+            EXPECT_EQ(pending, wrap ? c.wrappedLeft : c.plainLeft) << c.name << (wrap ? ", wrapped" : "");
+        }
+    }
+}
+
+TEST(TextLayout, PageTextKeepsTheSpaceWordWrapDropped) {
+    std::string pending = std::string(68, 'a') + "  next";
+    PageText page;
+    layoutPage(page, pending, false, true);
+    EXPECT_EQ(pageText(page), std::string(68, 'a') + " next");
+}

@@ -286,4 +286,21 @@ TEST_F(ScbpoTool, StatusCountsAndNamesTranslationsThatDoNotFit) {
     EXPECT_NE(run.out.find("po/1n.po:" + std::to_string(line) + ": pages: 1n.scb:1: "), std::string::npos) << run.out;
 }
 
+// Twenty words of nine letters: 199 bytes fill three lines when lines break anywhere, but only
+// six words go on a line between words, so with the story data's word wrap they need a second page.
+TEST_F(ScbpoTool, StatusLaysTranslationsOutWithTheStoryDataWordWrap) {
+    ASSERT_EQ(scbpo({"export", "game", "-o", "pot"}).exitCode, 0);
+    fs::create_directories(dir / "po");
+    std::string words;
+    for (int i = 0; i < 20; ++i) words += (i ? " " : "") + std::string("abcdefghi");
+    translateTemplate(dir / "pot" / "1n.pot", dir / "po" / "1n.po",
+                      [&](const PoEntry& e) { return *e.context == "1n.scb:2" ? words : std::string(); });
+    const RunResult plain = scbpo({"status", "game", "po"});
+    EXPECT_EQ(plain.exitCode, 0) << plain.out << plain.err;
+    writeFile(dir / "wrap.txt", std::string("speaker 真琴\nword-wrap latin\n"));
+    const RunResult wrapped = scbpo({"status", "--story", "wrap.txt", "game", "po"});
+    EXPECT_EQ(wrapped.exitCode, 1) << wrapped.out << wrapped.err;
+    EXPECT_NE(wrapped.out.find(": pages: 1n.scb:2: "), std::string::npos) << wrapped.out;
+}
+
 }  // namespace

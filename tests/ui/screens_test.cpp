@@ -12,8 +12,10 @@
 
 #include "game/game_state.h"
 #include "game/save_slot.h"
+#include "game/story_data.h"
 #include "gfx/presenter.h"
 #include "gfx/screen.h"
+#include "gfx/text.h"
 #include "platform/event_pump.h"
 #include "platform/game_input.h"
 #include "platform/screen_input.h"
@@ -53,6 +55,19 @@ TEST(SlotLabels, PlaceholderDateAndChapterForms) {
     SlotHeader damaged;
     damaged.exists = damaged.damaged = true;
     EXPECT_EQ(slotLabel(2, damaged), " 3.----/--/-- --:-- " + gbk("存档损坏"));
+
+    // The story data's translations replace the engine's texts.
+    setStoryData(parseStoryData("text slot.chapter Chapter %d\ntext slot.summer Summer\n"
+                                "text slot.damaged damaged\ntext save-failed.disk-full The disk is full.\n"));
+    used.chapter = 15;
+    EXPECT_EQ(slotLabel(0, used), " 1.2024/07/09 08:05 Chapter 15");
+    used.chapter = 16;
+    EXPECT_EQ(slotLabel(0, used), " 1.2024/07/09 08:05 Summer");
+    EXPECT_EQ(slotLabel(2, damaged), " 3.----/--/-- --:-- damaged");
+    EXPECT_EQ(saveFailureReason(SaveFailure::DiskFull), "The disk is full.");
+    EXPECT_EQ(saveFailureReason(SaveFailure::NotWritable), gbk("存档文件夹不可写入")) << "not translated";
+    EXPECT_EQ(saveFailureHeadline(), gbk("无法保存记录"));
+    setStoryData({});
 }
 
 TEST(PreviewLines, GbkCharactersAndTheEllipsis) {
@@ -123,8 +138,29 @@ TEST_F(Screens, DialogByMouseIgnoresClicksOutsideTheButtons) {
     EXPECT_EQ(runConfirmDialog(kPromptSkipFirstEpisode), kConfirmYes);
     EXPECT_EQ(stepsLeft(), 0u);
     EXPECT_EQ(openScreen(kDialogDepth), nullptr) << "torn down";
-    EXPECT_STREQ(confirmPromptLine(7, 0), gbk("可以跳过第一话").c_str());
-    EXPECT_STREQ(confirmPromptLine(7, 1), gbk("要跳过吗？").c_str());
+    EXPECT_EQ(confirmPromptLine(7, 0), gbk("可以跳过第一话"));
+    EXPECT_EQ(confirmPromptLine(7, 1), gbk("要跳过吗？"));
+}
+
+TEST_F(Screens, DialogShowsTheStoryDataTranslationOfItsPrompt) {
+    start();
+    setStoryData(parseStoryData("text confirm.7.1 Skip the prologue\n"));
+    std::vector<int32_t> widths;  // of the two text lines
+    const int32_t yesX = kDialogX + 87 + 60;
+    const int32_t buttonY = kDialogY + 121 + 18;
+    then([] { return openScreen(kDialogDepth) != nullptr; }, 5, [&] {
+        auto* screen = static_cast<lmfSCREEN*>(openScreen(kDialogDepth)->image);
+        for (lmfSPRITE* s = screen->sprites; s; s = s->next)
+            if (s->z == 1 && (s->rect.top == 53 || s->rect.top == 81)) widths.push_back(s->rect.right - s->rect.left);
+        click(yesX, buttonY);
+    }, "yes");
+    EXPECT_EQ(runConfirmDialog(kPromptSkipFirstEpisode), kConfirmYes);
+    setStoryData({});
+    ScreenFont font(kGameFontFace, kDialogFontHeight);
+    const int32_t translated = textImageWidth(font.get(), "Skip the prologue");
+    const int32_t design = textImageWidth(font.get(), gbk("要跳过吗？"));
+    ASSERT_NE(translated, textImageWidth(font.get(), gbk("可以跳过第一话")));
+    EXPECT_EQ(std::multiset<int32_t>(widths.begin(), widths.end()), (std::multiset<int32_t>{translated, design}));
 }
 
 // The blue byte in the middle of the picture shown at menu row `item` (the one visible sprite

@@ -18,7 +18,7 @@ bool isFitKind(std::string_view kind) {
 }  // namespace
 
 std::vector<FitFinding> checkFit(const GameScript& script, const std::map<uint32_t, Translation>& translations,
-                                 const std::vector<std::string>& speakers) {
+                                 const std::vector<std::string>& speakers, bool latinWordWrap) {
     std::vector<FitFinding> findings;
     ImportResult imported;
     std::vector<ImportProblem> problems;
@@ -33,6 +33,7 @@ std::vector<FitFinding> checkFit(const GameScript& script, const std::map<uint32
     input.script = imported.script;
     LintSettings settings;
     settings.speakers = speakers;
+    settings.latinWordWrap = latinWordWrap;
     FixedMetrics metrics;
     const LintReport report = lintScript(input, settings, metrics);
     for (const LintFinding& finding : report.findings) {

@@ -16,5 +16,6 @@ struct FitFinding {
     std::string message;  // UTF-8
 };
 
+// latinWordWrap: the story data's word wrap, so that the check lays lines out as the game will.
 std::vector<FitFinding> checkFit(const GameScript& script, const std::map<uint32_t, Translation>& translations,
-                                 const std::vector<std::string>& speakers);
+                                 const std::vector<std::string>& speakers, bool latinWordWrap = false);

@@ -50,7 +50,7 @@ constexpr const char* kHelp =
     "        lists the translations that no longer fit the message window, by catalogue line.\n"
     "\n"
     "Options:\n"
-    "  --story FILE  the speaker names (story.txt); default: the input's own\n"
+    "  --story FILE  the story data (story.txt): speaker names, word wrap; default: the input's own\n"
     "  --text        import: write text files for scbinsert instead of scripts\n"
     "  --help        print this help\n"
     "  --version     print the version\n"
@@ -309,7 +309,7 @@ int runStatus(const Options& options, const GameInput& game) {
             int32_t& count = entry.str.empty() ? counts.untranslated : entry.fuzzy() ? counts.fuzzy : counts.translated;
             ++count;
         }
-        std::vector<FitFinding> found = checkFit(*script, translations, game.speakers);
+        std::vector<FitFinding> found = checkFit(*script, translations, game.speakers, game.latinWordWrap);
         std::set<std::pair<std::string, int32_t>> entries;  // a statement may be too long in several ways
         for (const FitFinding& finding : found)
             if (finding.kind != "not-gbk") entries.insert({finding.poPath, finding.line});

@@ -142,7 +142,9 @@ bool gatherGame(const fs::path& input, const std::string& storyFile, GameInput& 
         error = storyFile + ": cannot be read";
         return false;
     }
-    game.speakers = parseStoryData(storyText).speakers;
+    const StoryData story = parseStoryData(storyText);
+    game.speakers = story.speakers;
+    game.latinWordWrap = story.latinWordWrap;
     std::sort(game.scripts.begin(), game.scripts.end(),
               [](const GameScript& a, const GameScript& b) { return a.name < b.name; });
     return true;

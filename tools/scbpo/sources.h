@@ -11,6 +11,7 @@
 struct GameInput {
     std::vector<GameScript> scripts;   // sorted by name
     std::vector<std::string> speakers; // GBK
+    bool latinWordWrap = false;        // the story data's word wrap, for the fit check
     std::vector<std::string> problems; // members or files that could not be read
 };
 

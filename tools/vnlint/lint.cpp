@@ -210,7 +210,7 @@ private:
             }
             std::string pending = message_.pending;
             const size_t sizeBefore = message_.pending.size();
-            if (layoutMessagePage(message_, settings_.speakers)) {
+            if (layoutMessagePage(message_, settings_.speakers, settings_.latinWordWrap)) {
                 pending.erase(0, message_.speaker.size());
                 origins.erase(origins.begin(), origins.begin() + static_cast<std::ptrdiff_t>(
                                                    std::min(message_.speaker.size(), origins.size())));

@@ -94,6 +94,7 @@ struct LintReport {
 
 struct LintSettings {
     std::vector<std::string> speakers;  // GBK, from the story data
+    bool latinWordWrap = false;         // the story data's word wrap for Latin text
     int32_t choiceBoxWidth = kLintChoiceBoxWidth;
 };
 

@@ -46,7 +46,8 @@ constexpr const char* kHelp =
     "\n"
     "Options:\n"
     "  -u, --utf8   the text files are UTF-8 (unpacker -t -u, scbinsert -u), else GBK\n"
-    "  --story FILE the speaker names (story.txt); default: the data's own, or story.txt in the folder\n"
+    "  --story FILE the story data (story.txt): speaker names, word wrap; default: the data's own,\n"
+    "               or story.txt in the folder\n"
     "  --layout     print every statement's pages and lines as the window shows them\n"
     "  --json       print the report as JSON (with --layout, the layouts too)\n"
     "  --help       print this help\n"
@@ -476,7 +477,9 @@ int runVnlint(int argc, char** argv) {
         std::fprintf(stderr, "vnlint: %s: cannot be read\n", options.storyFile.c_str());
         return 2;
     }
-    settings.speakers = parseStoryData(inputs.storyText).speakers;
+    const StoryData story = parseStoryData(inputs.storyText);
+    settings.speakers = story.speakers;
+    settings.latinWordWrap = story.latinWordWrap;
     if (inputs.choiceBoxWidth > 0) settings.choiceBoxWidth = inputs.choiceBoxWidth;
 
     platformStart("headless");
