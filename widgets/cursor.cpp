@@ -48,7 +48,7 @@ void setCursorSpriteVisible(bool show) {
 void setCursorSpriteSuppressed(bool suppressed) {
     if (suppressed == cursorState().suppressed) return;
     cursorState().suppressed = suppressed;
-    if (cursorState().sprite) lmfSpriteShow(cursorState().sprite, !suppressed);
+    if (cursorState().sprite) lmfSpriteShow(cursorState().sprite, !suppressed && pointerSpriteWanted());
 }
 
 bool cursorSpriteVisible() { return cursorState().sprite && cursorState().sprite->visible; }
