@@ -375,6 +375,27 @@ void padService() {
     }
 }
 
+bool padServiceDeadline(uint32_t* dueMicros) {
+    ControllerState& current = state();
+    const uint32_t now = lmfNowMicros();
+    bool any = false;
+    uint32_t due = 0;
+    auto consider = [&](uint32_t at) {
+        if (!any || static_cast<int32_t>(at - due) < 0) due = at;
+        any = true;
+    };
+    if (rightStickTilted()) consider(now);
+    for (const auto& [id, pad] : current.pads) {
+        for (size_t source = 0; source < kDirectionSources; ++source) {
+            if (pad.directionKey[source] != 0) consider(pad.repeatAt[source]);
+        }
+    }
+    const Touch& touch = current.touch;
+    if (touch.down && !touch.moved && !touch.longPressed) consider(touch.since + kLongPressMicros);
+    if (any && dueMicros) *dueMicros = due;
+    return any;
+}
+
 void noteMouseInput() {
     state().last = LastInput::Mouse;
     state().pointerMoving = false;

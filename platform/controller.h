@@ -71,6 +71,9 @@ enum class TouchPhase { Down, Motion, Up };
 void touchInput(TouchPhase phase, int64_t finger, int32_t x, int32_t y);
 // Runs once per pump pass: direction repeats, the pointer under the right stick, the long press.
 void padService();
+// When padService next has timed work (a repeat, a long press, or at once while the right stick
+// is tilted): false when it has none, so a wait that sleeps until the next input may sleep on.
+bool padServiceDeadline(uint32_t* dueMicros);
 // The mouse moved or clicked: the pointer sprite is wanted again.
 void noteMouseInput();
 

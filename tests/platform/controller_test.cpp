@@ -134,6 +134,25 @@ TEST_F(ControllerTest, DirectionsRepeatWhileHeldLikeAKeyboard) {
     EXPECT_FALSE(lmfKeyHeld(win::VK_DOWN));
 }
 
+TEST_F(ControllerTest, TimedWorkNamesItsDeadlineForAWaitThatSleeps) {
+    uint32_t due = 0;
+    EXPECT_FALSE(padServiceDeadline(&due)) << "nothing held";
+    padConnected(kPad, "test pad");
+    padButtonInput(kPad, kPadButtonDpadUp, true);
+    ASSERT_TRUE(padServiceDeadline(&due));
+    EXPECT_EQ(due - lmfNowMicros(), 400000u) << "the first repeat";
+    padButtonInput(kPad, kPadButtonDpadUp, false);
+    touchInput(TouchPhase::Down, 1, 100, 100);
+    ASSERT_TRUE(padServiceDeadline(&due));
+    EXPECT_EQ(due - lmfNowMicros(), 500000u) << "the long press";
+    padAxisInput(kPad, padAxisFromName("rightx"), 30000);
+    ASSERT_TRUE(padServiceDeadline(&due));
+    EXPECT_EQ(due, lmfNowMicros()) << "the pointer moves every frame";
+    padAxisInput(kPad, padAxisFromName("rightx"), 0);
+    touchInput(TouchPhase::Up, 1, 100, 100);
+    EXPECT_FALSE(padServiceDeadline(&due));
+}
+
 TEST_F(ControllerTest, TheRightStickMovesThePointerOutsideItsDeadZone) {
     padConnected(kPad, "test pad");
     padAxisInput(kPad, padAxisFromName("rightx"), 5000);  // inside the dead zone
