@@ -39,7 +39,15 @@ const char* usageText() {
            "  --self-voicing on|off  read pages and choices aloud, for this run only\n"
            "                        (F6 toggles it in play and keeps it in vnplayer.ini\n"
            "                        beside system.sav)\n"
-           "  --version, --help\n";
+           "  --version, --help\n"
+           "\n"
+           "Game controller (change it in vnplayer.ini: pad.ACTION=BUTTON or none):\n"
+           "  a confirm / advance (pad.confirm)    b cancel / the menu (pad.cancel)\n"
+           "  x hide the message window (pad.hide) y backlog (pad.backlog)\n"
+           "  leftshoulder skip read text, held (pad.skip)\n"
+           "  rightshoulder auto mode (pad.auto)   start in-game menu (pad.menu)\n"
+           "  D-pad, left stick: arrow keys        right stick: the mouse pointer\n"
+           "Touch: a tap is a left click, a long press (half a second) a right click.\n";
 }
 
 std::string versionText() { return std::string("vnplayer ") + vn::kVersionText + "\n"; }

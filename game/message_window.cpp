@@ -548,6 +548,8 @@ bool windowButtons(bool inChoice, bool clicked, int32_t wheel, int32_t direction
         act = 4;
     } else if (lmfKeyPressed(kMiddleButton)) {
         act = 5;
+    } else if (autoModePressed()) {
+        act = 0;
     } else if (clicked) {
         act = lit;
         if (lit < 0 && !f.buttonKeyboardMode && !navigation) {

@@ -1,6 +1,7 @@
 // The player settings file: parsing and writing "vnplayer.ini", and the self-voicing switch kept in it.
 #include "game/player_settings.h"
 
+#include <array>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -31,9 +32,38 @@ bool parseSwitch(std::string_view value, bool& out) {
     return true;
 }
 
+// One "pad.ACTION=BUTTON" line; false with the reason when it is bad.
+bool parsePadLine(std::string_view action, std::string_view value, PadLayout& layout, std::array<bool, kPadActionCount>& seen,
+                  std::string& reason) {
+    const int index = padActionFromName(action);
+    if (index < 0) {
+        reason = "pad." + std::string(action) + " is no controller action";
+        return false;
+    }
+    const auto slot = static_cast<size_t>(index);
+    const char* fallback = padButtonName(defaultPadLayout().buttons[slot]);
+    if (seen[slot]) {
+        layout.buttons[slot] = defaultPadLayout().buttons[slot];
+        reason = "pad." + std::string(action) + " given twice; using " + fallback;
+        return false;
+    }
+    seen[slot] = true;
+    if (value == "none") {
+        layout.buttons[slot] = kPadNoButton;
+        return true;
+    }
+    const int button = padButtonFromName(value);
+    if (button < 0) {
+        reason = "pad." + std::string(action) + ": no controller button \"" + std::string(value) + "\"; using " + fallback;
+        return false;
+    }
+    layout.buttons[slot] = button;
+    return true;
+}
+
 }  // namespace
 
-bool parsePlayerSettings(std::string_view text, PlayerSettings& out, std::string& error) {
+bool parsePlayerSettings(std::string_view text, PlayerSettings& out, std::string& error, std::vector<std::string>* warnings) {
     out = PlayerSettings{};
     PlayerSettings parsed;
     if (text.size() > kPlayerSettingsMaxBytes) {
@@ -42,6 +72,7 @@ bool parsePlayerSettings(std::string_view text, PlayerSettings& out, std::string
     }
     if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);  // a byte-order mark
     bool seenSelfVoicing = false;
+    std::array<bool, kPadActionCount> seenPad{};
     int32_t number = 0;
     while (!text.empty()) {
         ++number;
@@ -64,6 +95,10 @@ bool parsePlayerSettings(std::string_view text, PlayerSettings& out, std::string
             if (seenSelfVoicing) return fail("self_voicing given twice");
             seenSelfVoicing = true;
             if (!parseSwitch(value, parsed.selfVoicing)) return fail("self_voicing must be on or off");
+        } else if (key.substr(0, 4) == "pad.") {
+            std::string reason;
+            if (!parsePadLine(key.substr(4), value, parsed.padLayout, seenPad, reason) && warnings)
+                warnings->push_back("line " + std::to_string(number) + ": " + reason);
         }
     }
     out = parsed;
@@ -75,6 +110,16 @@ std::string formatPlayerSettings(const PlayerSettings& value) {
     text += "self_voicing=";
     text += value.selfVoicing ? "on" : "off";
     text += '\n';
+    const PadLayout defaults = defaultPadLayout();
+    for (int action = 0; action < kPadActionCount; ++action) {
+        const int button = value.padLayout.buttons[static_cast<size_t>(action)];
+        if (button == defaults.buttons[static_cast<size_t>(action)]) continue;
+        text += "pad.";
+        text += padActionName(static_cast<PadAction>(action));
+        text += '=';
+        text += padButtonName(button);
+        text += '\n';
+    }
     return text;
 }
 
@@ -84,7 +129,10 @@ void readPlayerSettings() {
     playerSettings() = PlayerSettings{};
     const std::string path = savePath(kPlayerSettingsFileName);
     std::ifstream in(path, std::ios::binary);
-    if (!in) return;
+    if (!in) {
+        setPadLayout(playerSettings().padLayout);
+        return;
+    }
     std::string text;
     char block[4096];
     while (in.read(block, sizeof block) || in.gcount() > 0) {
@@ -92,8 +140,11 @@ void readPlayerSettings() {
         if (text.size() > kPlayerSettingsMaxBytes) break;
     }
     std::string error;
-    if (!parsePlayerSettings(text, playerSettings(), error))
+    std::vector<std::string> warnings;
+    if (!parsePlayerSettings(text, playerSettings(), error, &warnings))
         std::fprintf(stderr, "vnplayer: %s: %s; using the default settings\n", path.c_str(), error.c_str());
+    for (const std::string& warning : warnings) std::fprintf(stderr, "vnplayer: %s: %s\n", path.c_str(), warning.c_str());
+    setPadLayout(playerSettings().padLayout);
 }
 
 bool writePlayerSettings() {

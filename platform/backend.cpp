@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "platform/clock.h"
+#include "platform/controller.h"
 #include "platform/font.h"
 #include "platform/window_internal.h"
 #include "res/fatal.h"
@@ -40,6 +41,7 @@ bool startDesktop() {
         return false;
     }
     videoReady = true;
+    controllersStart();
     return true;
 }
 

@@ -10,6 +10,7 @@
 
 #include "platform/audio_output.h"
 #include "platform/clock.h"
+#include "platform/controller.h"
 #include "platform/input_events.h"
 #include "platform/keymap.h"
 #include "platform/test_mode.h"
@@ -161,6 +162,12 @@ void translateEvent(const SDL_Event& event) {
         return;
     }
     if (scriptedInputOnly(event)) return;
+    if (translateControllerEvent(event)) return;
+    // SDL's mouse events made from touch: the touch translation has clicked already.
+    if ((event.type == SDL_MOUSEMOTION && event.motion.which == SDL_TOUCH_MOUSEID) ||
+        ((event.type == SDL_MOUSEBUTTONDOWN || event.type == SDL_MOUSEBUTTONUP) && event.button.which == SDL_TOUCH_MOUSEID) ||
+        (event.type == SDL_MOUSEWHEEL && event.wheel.which == SDL_TOUCH_MOUSEID))
+        return;
     switch (event.type) {
     case SDL_QUIT:
         if (GameWindow* window = mainWindow()) postMessage(window, win::WM_CLOSE, 0, 0);
@@ -181,6 +188,7 @@ void translateEvent(const SDL_Event& event) {
         if (!window) break;
         int32_t x, y;
         mapMouse(window, event.motion.x, event.motion.y, &x, &y);
+        noteMouseInput();
         postMouseMoveInput(window, x, y);
         break;
     }
@@ -191,6 +199,7 @@ void translateEvent(const SDL_Event& event) {
         if (!window || !code) break;
         int32_t x, y;
         mapMouse(window, event.button.x, event.button.y, &x, &y);
+        noteMouseInput();
         setCursorPosition(x, y);
         postButtonInput(window, code, event.type == SDL_MOUSEBUTTONDOWN);
         break;
@@ -233,6 +242,7 @@ bool takeQueued(WindowMessage* message) {
 bool peekMessage(WindowMessage* message) {
     testModeService();
     pumpSdlEvents();
+    padService();
     if (takeQueued(message)) {
         followKeyState(*message);
         return true;
@@ -293,6 +303,7 @@ void messageQueueReset() {
         state.queue.clear();
     }
     keyStateClear();
+    controllersReset();
 }
 
 void postKeyInput(GameWindow* window, int virtualKey, int scancode, bool down) {

@@ -26,5 +26,6 @@ void keyStateClear();
 // timeoutMillis.
 void waitForInput(uint32_t timeoutMillis);
 
-// Drops every queued message and the key-state table (tests, and a fresh run).
+// Drops every queued message, the key-state table and the controller and touch states (tests,
+// and a fresh run).
 void messageQueueReset();

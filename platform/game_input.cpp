@@ -1,11 +1,14 @@
 // Game-level input queries built on the frame pump's recorded input.
 #include "platform/game_input.h"
 
+#include "platform/controller.h"
+
 namespace {
 
 int32_t wheelCounter = 0;
 
-bool focusedAndInside() { return windowHasFocus() && cursorInClient(); }
+// A player on a controller may have left the pointer anywhere, outside the window included.
+bool focusedAndInside() { return windowHasFocus() && (cursorInClient() || controllerInUse()); }
 
 }  // namespace
 
@@ -46,6 +49,8 @@ bool cancelPressed() {
 bool rightButtonHeld() { return focusedAndInside() && lmfKeyHeld(win::VK_RBUTTON); }
 
 bool skipHeld() { return focusedAndInside() && lmfKeyHeld(win::VK_CONTROL); }
+
+bool autoModePressed() { return focusedAndInside() && lmfKeyPressed(kAutoModeKey); }
 
 int32_t wheelSteps() {
     const int32_t taken = wheelCounter;

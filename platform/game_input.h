@@ -16,6 +16,8 @@ const MousePoint* mousePosition();
 bool mouseInRect(int32_t left, int32_t top, int32_t right, int32_t bottom);
 // The system pointer lies in 0..800 x 0..600 of the client, edges included.
 bool cursorInClient();
+// The input helpers below need the focus and the pointer inside, or, for a player on a
+// controller, only the focus.
 // Left button, Space, or Enter without Alt, newly pressed (with focus and the pointer inside).
 bool confirmPressed();
 // Right button or Escape newly pressed (with focus and the pointer inside).
@@ -23,6 +25,8 @@ bool cancelPressed();
 bool rightButtonHeld();
 // Control held: skip.
 bool skipHeld();
+// The auto-mode key (a controller's auto button) newly pressed.
+bool autoModePressed();
 // Takes the wheel counter (and resets it); Page Up gives 1 and Page Down -1 instead.
 int32_t wheelSteps();
 

@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "platform/clock.h"
+#include "platform/controller.h"
 #include "platform/event_pump.h"
 #include "platform/frame.h"
 #include "platform/input_events.h"
@@ -20,6 +21,9 @@ namespace {
 
 constexpr int32_t kLastFrame = 10000000;
 constexpr int32_t kCoordinateLimit = 32767;
+// The scripted controller's id (SDL's own ids are never negative) and its finger.
+constexpr int32_t kScriptedPadId = -2;
+constexpr int64_t kScriptedFinger = 1;
 
 struct TestModeState {
     bool active = false;
@@ -116,12 +120,14 @@ void applyEvent(const ScriptEvent& event) {
         break;
     case ScriptEventKind::ButtonDown:
     case ScriptEventKind::ButtonUp:
+        noteMouseInput();
         postButtonInput(window, event.a, event.kind == ScriptEventKind::ButtonDown);
         break;
     case ScriptEventKind::Wheel:
         postWheelInput(window, event.a);
         break;
     case ScriptEventKind::MouseMove:
+        noteMouseInput();
         postMouseMoveInput(window, event.a, event.b);
         break;
     case ScriptEventKind::FocusLoss:
@@ -132,6 +138,28 @@ void applyEvent(const ScriptEvent& event) {
         break;
     case ScriptEventKind::Close:
         postMessage(window, win::WM_CLOSE, 0, 0);
+        break;
+    case ScriptEventKind::PadAdded:
+        padConnected(kScriptedPadId, "scripted controller");
+        break;
+    case ScriptEventKind::PadRemoved:
+        padDisconnected(kScriptedPadId);
+        break;
+    case ScriptEventKind::PadDown:
+    case ScriptEventKind::PadUp:
+        padButtonInput(kScriptedPadId, event.a, event.kind == ScriptEventKind::PadDown);
+        break;
+    case ScriptEventKind::PadAxis:
+        padAxisInput(kScriptedPadId, event.a, event.b);
+        break;
+    case ScriptEventKind::TouchDown:
+        touchInput(TouchPhase::Down, kScriptedFinger, event.a, event.b);
+        break;
+    case ScriptEventKind::TouchMove:
+        touchInput(TouchPhase::Motion, kScriptedFinger, event.a, event.b);
+        break;
+    case ScriptEventKind::TouchUp:
+        touchInput(TouchPhase::Up, kScriptedFinger, event.a, event.b);
         break;
     }
 }
@@ -200,6 +228,39 @@ bool parseInputScript(std::string_view text, std::vector<ScriptEvent>* events, s
                          : verb == "focus-loss" ? ScriptEventKind::FocusLoss
                                                 : ScriptEventKind::FocusGain;
             if (events) events->push_back(event);
+        } else if (verb == "pad-added" || verb == "pad-removed") {
+            if (!needArguments(0)) return fail("unexpected argument");
+            event.kind = verb == "pad-added" ? ScriptEventKind::PadAdded : ScriptEventKind::PadRemoved;
+            if (events) events->push_back(event);
+        } else if (verb == "paddown" || verb == "padup" || verb == "pad") {
+            if (!needArguments(1)) return fail("expected one controller button");
+            event.a = padButtonFromName(words[2]);
+            if (event.a < 0) return fail("unknown controller button");
+            event.kind = verb == "padup" ? ScriptEventKind::PadUp : ScriptEventKind::PadDown;
+            if (events) events->push_back(event);
+            if (verb == "pad" && events) {
+                event.kind = ScriptEventKind::PadUp;
+                events->push_back(event);
+            }
+        } else if (verb == "padaxis") {
+            if (!needArguments(2)) return fail("expected AXIS VALUE");
+            event.a = padAxisFromName(words[2]);
+            if (event.a < 0) return fail("unknown controller axis");
+            if (!parseNumber(words[3], -32768, 32767, &event.b)) return fail("expected an axis value -32768..32767");
+            event.kind = ScriptEventKind::PadAxis;
+            if (events) events->push_back(event);
+        } else if (verb == "touchdown" || verb == "touchmove" || verb == "touchup" || verb == "tap") {
+            if (!needArguments(2) || !parseNumber(words[2], -kCoordinateLimit, kCoordinateLimit, &event.a) ||
+                !parseNumber(words[3], -kCoordinateLimit, kCoordinateLimit, &event.b))
+                return fail("expected X Y");
+            event.kind = verb == "touchmove" ? ScriptEventKind::TouchMove
+                         : verb == "touchup" ? ScriptEventKind::TouchUp
+                                             : ScriptEventKind::TouchDown;
+            if (events) events->push_back(event);
+            if (verb == "tap" && events) {
+                event.kind = ScriptEventKind::TouchUp;
+                events->push_back(event);
+            }
         } else if (verb == "screenshot") {
             if (!needArguments(0)) return fail("unexpected argument");
             if (screenshotFrames) screenshotFrames->push_back(event.frame);

@@ -23,6 +23,14 @@ enum class ScriptEventKind {
     FocusLoss,
     FocusGain,
     Close,       // the window's close box
+    PadAdded,    // the scripted controller connected
+    PadRemoved,  // the scripted controller removed
+    PadDown,     // a: controller button (SDL's numbering, triggers 21 and 22)
+    PadUp,       // a: controller button
+    PadAxis,     // a: axis, b: value -32768..32767
+    TouchDown,   // a, b: logical client coordinates
+    TouchMove,   // a, b
+    TouchUp,     // a, b
 };
 
 struct ScriptEvent {
@@ -39,7 +47,17 @@ struct ScriptEvent {
 //   wheel N                                  (N notches, negative backward)
 //   move X Y                                 (logical 800 x 600 coordinates)
 //   focus-loss | focus-gain | close
+//   pad-added | pad-removed                  (one scripted game controller comes and goes)
+//   paddown P | padup P | pad P              (P: a b x y back guide start leftstick rightstick
+//                                             leftshoulder rightshoulder dpup dpdown dpleft
+//                                             dpright misc1 paddle1..4 touchpad lefttrigger
+//                                             righttrigger; pad: down and up in the same frame)
+//   padaxis AXIS V                           (AXIS: leftx lefty rightx righty lefttrigger
+//                                             righttrigger; V -32768..32767, 0 at rest)
+//   touchdown X Y | touchmove X Y | touchup X Y | tap X Y   (one finger; tap: down and up)
 //   screenshot                               (a screenshot at that frame)
+// Controller events before pad-added (or after pad-removed) are ignored, as a real controller's
+// would be.
 // KEY is a virtual-key number (decimal or 0x hex) or a name: space, enter, escape, alt,
 // control, shift, pageup, pagedown, left, up, right, down, a..z, f1..f24, numpad0..numpad9.
 // Frames run 0..10000000. On an error, returns false with "line N: reason" in error.

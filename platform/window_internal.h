@@ -43,5 +43,7 @@ void presentWindow(GameWindow* window);
 void setFocusWindow(GameWindow* window);
 // Every live window (for WM_PAINT generation).
 std::vector<GameWindow*>& liveWindows();
+// Controller and touch events go to the controller translation; false for any other event.
+bool translateControllerEvent(const SDL_Event& event);
 // Cursor position in client coordinates as last seen by the pump (or set by test input).
 void setCursorPosition(int32_t x, int32_t y);

@@ -4,6 +4,7 @@
 #include "gfx/loaders.h"
 #include "gfx/presenter.h"
 #include "gfx/screen.h"
+#include "platform/controller.h"
 #include "platform/frame.h"
 #include "platform/game_input.h"
 #include "platform/window.h"
@@ -40,13 +41,14 @@ void setCursorSpriteVisible(bool show) {
     if (!cursorState().sprite) return;
     if (cursorState().suppressed) lmfSpriteShow(cursorState().sprite, false);
     else if (cursorState().keyboardNavigation && show) return;
-    else lmfSpriteShow(cursorState().sprite, show);
+    // Touch and controller buttons have no pointer to show; the mouse brings it back.
+    else lmfSpriteShow(cursorState().sprite, show && pointerSpriteWanted());
 }
 
 void setCursorSpriteSuppressed(bool suppressed) {
     if (suppressed == cursorState().suppressed) return;
     cursorState().suppressed = suppressed;
-    if (cursorState().sprite) lmfSpriteShow(cursorState().sprite, !suppressed);
+    if (cursorState().sprite) lmfSpriteShow(cursorState().sprite, !suppressed && pointerSpriteWanted());
 }
 
 bool cursorSpriteVisible() { return cursorState().sprite && cursorState().sprite->visible; }
@@ -74,7 +76,8 @@ int32_t pollDirectionKeys() {
     if (lmfKeyPressed(win::VK_DOWN) || lmfKeyPressed(win::VK_NUMPAD2)) direction = 2;
     if (lmfKeyPressed(win::VK_LEFT) || lmfKeyPressed(win::VK_NUMPAD4)) direction = 3;
     if (lmfKeyPressed(win::VK_RIGHT) || lmfKeyPressed(win::VK_NUMPAD6)) direction = 4;
-    if (direction != 0 && !cursorState().keyboardNavigation) {
+    // A player on a controller's buttons has no pointer: the screens follow their keyboard focus.
+    if ((direction != 0 || padButtonsInUse()) && !cursorState().keyboardNavigation) {
         cursorState().keyboardNavigation = true;
         if (cursorState().sprite) lmfSpriteShow(cursorState().sprite, false);
     }

@@ -32,6 +32,8 @@ void forgetCursorSprite();
 // Moves the sprite so that it is drawn 3 pixels left of the pointer.
 void moveCursorSprite(int32_t x, int32_t y);
 
+// Showing is refused in keyboard navigation, and hides the sprite while the last input came from
+// touch or a controller's buttons.
 void setCursorSpriteVisible(bool show);
 void setCursorSpriteSuppressed(bool suppressed);
 bool cursorSpriteVisible();
@@ -41,4 +43,5 @@ bool keyboardNavigationMode();
 void setSystemCursorVisible(bool show);
 
 // 0 none, 1 up, 2 down, 3 left, 4 right; a mouse movement ends keyboard navigation (and gives 0).
+// A direction, or any controller button, starts keyboard navigation.
 int32_t pollDirectionKeys();

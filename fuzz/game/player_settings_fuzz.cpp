@@ -13,11 +13,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     PlayerSettings settings;
     std::string error;
     if (!parsePlayerSettings(text, settings, error)) {
-        if (error.empty() || settings.selfVoicing) std::abort();  // a fault is named; defaults stand
+        if (error.empty() || settings.selfVoicing || !(settings.padLayout == defaultPadLayout())) std::abort();  // a fault is named; defaults stand
         return 0;
     }
     PlayerSettings again;
-    if (!parsePlayerSettings(formatPlayerSettings(settings), again, error) || again.selfVoicing != settings.selfVoicing)
+    if (!parsePlayerSettings(formatPlayerSettings(settings), again, error) || again.selfVoicing != settings.selfVoicing ||
+        !(again.padLayout == settings.padLayout))
         std::abort();
     return 0;
 }

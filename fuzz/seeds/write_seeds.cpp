@@ -238,6 +238,8 @@ int main(int argc, char** argv) {
     settings.selfVoicing = true;
     write(root, "player_settings", "formatted", formatPlayerSettings(settings));
     write(root, "player_settings", "with_bom", "\xEF\xBB\xBF# comment\r\nself_voicing = off\r\n");
+    write(root, "player_settings", "pad_layout",
+          "pad.confirm=b\npad.cancel=a\npad.hide=none\npad.skip=lefttrigger\npad.menu=triangle\npad.jump=x\n");
 
     // Statement text and story data: a speaker flag byte, then two statements split at a NUL.
     write(root, "message_text", "escapes", "\x01\xcb\xd5\xc7\xe7\xa1\xb8\\ia\\Vb\\Kc\\nd\\xe\xa1\xb9" + std::string(1, '\0') + "(base,ruby)tail");
@@ -248,6 +250,10 @@ int main(int argc, char** argv) {
           "0 keydown enter\n1 keyup enter\n2 key F6\n3 key numpad5\n4 key 0x20\n5 move 10 20\n6 click left\n"
           "7 buttondown right\n8 buttonup right\n9 wheel -3\n10 focus-loss\n11 focus-gain\n12 screenshot\n"
           "13 close # answered below\n14 key y\n");
+    write(root, "input_script", "controller_and_touch",
+          "0 pad-added\n1 pad a\n2 paddown leftshoulder\n3 padup leftshoulder\n4 padaxis leftx -32768\n"
+          "5 padaxis righty 32767\n6 padaxis lefttrigger 20000\n7 pad-removed\n8 touchdown 100 200\n"
+          "9 touchmove 120 200\n10 touchup 120 200\n11 tap 400 300\n");
 
     // Registry file and mount table.
     RegistryValues values;

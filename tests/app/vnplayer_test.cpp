@@ -12,6 +12,7 @@
 #include <optional>
 
 #include "game/story_fixture.h"
+#include "platform/controller.h"
 #include "res/lze.h"
 #include "sound/media.h"
 #include "vn_version.h"
@@ -78,6 +79,11 @@ TEST_F(VnplayerTest, CommandLineErrorsExitWithTwo) {
     EXPECT_EQ(help.exitCode, 0);
     EXPECT_NE(help.out.find("--save-dir"), std::string::npos);
     EXPECT_NE(help.out.find("F6 toggles"), std::string::npos) << "the self-voicing key is named";
+    // Every controller action is named with its vnplayer.ini key.
+    for (int action = 0; action < kPadActionCount; ++action) {
+        const std::string key = std::string("pad.") + padActionName(static_cast<PadAction>(action));
+        EXPECT_NE(help.out.find(key), std::string::npos) << key;
+    }
 }
 
 TEST_F(VnplayerTest, StoryRunsToItsEndTheSameEveryTime) {

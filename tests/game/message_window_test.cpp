@@ -269,6 +269,28 @@ TEST_F(MessageWindowTest, ModeButtonsToggleAndStayLit) {
     EXPECT_TRUE(windowButtonHighlighted(1));
 }
 
+TEST_F(MessageWindowTest, TheControllersAutoButtonTogglesAutoModeAndAGoesOn) {
+    start("0 move 400 300\n0 pad-added\n20 pad rightshoulder\n60 pad rightshoulder\n90 pad a\n");
+    setConfigWord(kConfigTextSpeed, 100);
+    setConfigWord(kConfigAutoSpeed, 0);  // 300 frames: auto mode does not end the page here
+    static std::vector<std::pair<int32_t, bool>> seen;
+    seen.clear();
+    Timer* t = lmfTimerCreate([](uintptr_t, int32_t) { seen.emplace_back(testModeFrame(), gameState().message.autoMode); }, 0,
+                              kFrameMicros, kTimerLast);
+    EXPECT_TRUE(showMessage("text", false));
+    lmfTimerDelete(t);
+    auto autoAt = [&](int32_t frame) {
+        for (const auto& [when, on] : seen)
+            if (when == frame) return on;
+        return false;
+    };
+    EXPECT_FALSE(autoAt(15));
+    EXPECT_TRUE(autoAt(40)) << "the right shoulder switches auto on";
+    EXPECT_FALSE(autoAt(80)) << "and off";
+    EXPECT_GE(testModeFrame(), 90) << "A ends the page";
+    EXPECT_LT(testModeFrame(), 100);
+}
+
 TEST_F(MessageWindowTest, ButtonThreeReturnsToThePreviousChoiceAfterTheDialog) {
     start("0 move " + buttonPoint(3) + "\n40 click left\n");
     struct AnswerYes : NullScreens {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <vector>
 
 #include "game/player_settings.h"
 #include "game/system_file.h"
@@ -54,6 +55,55 @@ TEST(PlayerSettings, ParsesSwitchesCommentsAndBlanksAndRejectsWhatItCannotRead) 
     }
 }
 
+TEST(PlayerSettings, ControllerLayoutLinesTakeButtonsAndABadLineGivesItsDefault) {
+    struct Case {
+        const char* text;
+        PadAction action;
+        const char* button;   // the action's button after reading
+        const char* warning;  // "" when the line is good
+    };
+    const Case cases[] = {
+        {"pad.confirm=b\n", PadAction::Confirm, "b", ""},
+        {"  pad.skip = LeftTrigger \r\n", PadAction::Skip, "lefttrigger", ""},
+        {"pad.hide=none\n", PadAction::Hide, "none", ""},
+        {"pad.menu=dpup\n", PadAction::Menu, "dpup", ""},
+        {"pad.backlog=paddle4\n", PadAction::Backlog, "paddle4", ""},
+        {"pad.auto=z\n", PadAction::Auto, "rightshoulder", "line 1: pad.auto: no controller button \"z\"; using rightshoulder"},
+        {"pad.cancel=\n", PadAction::Cancel, "b", "line 1: pad.cancel: no controller button \"\"; using b"},
+        {"pad.confirm=x\npad.confirm=y\n", PadAction::Confirm, "a", "line 2: pad.confirm given twice; using a"},
+        {"# c\npad.jump=a\n", PadAction::Confirm, "a", "line 2: pad.jump is no controller action"},
+    };
+    for (const Case& c : cases) {
+        PlayerSettings settings;
+        std::string error;
+        std::vector<std::string> warnings;
+        ASSERT_TRUE(parsePlayerSettings(c.text, settings, error, &warnings)) << c.text << error;
+        EXPECT_STREQ(padButtonName(settings.padLayout.buttons[static_cast<size_t>(c.action)]), c.button) << c.text;
+        if (*c.warning) {
+            EXPECT_EQ(warnings, std::vector<std::string>{c.warning}) << c.text;
+        } else {
+            EXPECT_TRUE(warnings.empty()) << c.text << warnings.front();
+        }
+        // The other actions keep their defaults.
+        for (int action = 0; action < kPadActionCount; ++action) {
+            if (action == static_cast<int>(c.action)) continue;
+            EXPECT_EQ(settings.padLayout.buttons[static_cast<size_t>(action)], defaultPadLayout().buttons[static_cast<size_t>(action)])
+                << c.text << " " << padActionName(static_cast<PadAction>(action));
+        }
+    }
+
+    // A changed layout is written and reads back; a default one adds no lines.
+    PlayerSettings written;
+    written.padLayout.buttons[static_cast<size_t>(PadAction::Confirm)] = padButtonFromName("b");
+    written.padLayout.buttons[static_cast<size_t>(PadAction::Cancel)] = padButtonFromName("a");
+    written.padLayout.buttons[static_cast<size_t>(PadAction::Hide)] = kPadNoButton;
+    PlayerSettings read;
+    std::string error;
+    ASSERT_TRUE(parsePlayerSettings(formatPlayerSettings(written), read, error)) << error;
+    EXPECT_TRUE(read.padLayout == written.padLayout);
+    EXPECT_EQ(formatPlayerSettings(PlayerSettings{}).find("pad."), std::string::npos);
+}
+
 TEST(PlayerSettings, LivesBesideSystemSavAndFallsBackToDefaultsOnDamage) {
     ScratchDir dir("settings");
     const std::string saves = (dir / "saves").string();
@@ -78,6 +128,20 @@ TEST(PlayerSettings, LivesBesideSystemSavAndFallsBackToDefaultsOnDamage) {
     EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
     EXPECT_NE(err.find("vnplayer.ini: line 1: self_voicing must be on or off"), std::string::npos) << err;
     setSelfVoicingEnabled(false);
+
+    // A bad controller line costs that line only, with one line on standard error; the layout
+    // read reaches the controller translation.
+    writeFileText(dir / "saves" / "vnplayer.ini", "self_voicing=on\npad.confirm=start\npad.menu=triangle\n");
+    testing::internal::CaptureStderr();
+    readPlayerSettings();
+    const std::string padErr = testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(selfVoicingEnabled());
+    EXPECT_EQ(std::count(padErr.begin(), padErr.end(), '\n'), 1) << padErr;
+    EXPECT_NE(padErr.find("vnplayer.ini: line 3: pad.menu: no controller button \"triangle\"; using start"), std::string::npos) << padErr;
+    EXPECT_EQ(padLayout().buttons[static_cast<size_t>(PadAction::Confirm)], padButtonFromName("start"));
+    EXPECT_EQ(padLayout().buttons[static_cast<size_t>(PadAction::Menu)], padButtonFromName("start"));
+    setSelfVoicingEnabled(false);
+    setPadLayout(defaultPadLayout());
 }
 
 }  // namespace

@@ -338,4 +338,37 @@ TEST(InputScript, ParsesEventsAndReportsErrors) {
     }
 }
 
+TEST(InputScript, ParsesControllerAndTouchEvents) {
+    std::vector<ScriptEvent> events;
+    std::string error;
+    ASSERT_TRUE(parseInputScript("0 pad-added\n1 paddown A\n2 padup leftshoulder\n3 pad dpdown\n"
+                                 "4 padaxis righty -32768\n5 padaxis lefttrigger 32767\n6 pad-removed\n"
+                                 "7 touchdown 10 20\n8 touchmove 11 21\n9 touchup 12 22\n10 tap 400 300\n",
+                                 &events, nullptr, &error))
+        << error;
+    const std::vector<ScriptEvent> expected = {
+        {0, ScriptEventKind::PadAdded, 0, 0},         {1, ScriptEventKind::PadDown, 0, 0},
+        {2, ScriptEventKind::PadUp, 9, 0},            {3, ScriptEventKind::PadDown, 12, 0},
+        {3, ScriptEventKind::PadUp, 12, 0},           {4, ScriptEventKind::PadAxis, 3, -32768},
+        {5, ScriptEventKind::PadAxis, 4, 32767},      {6, ScriptEventKind::PadRemoved, 0, 0},
+        {7, ScriptEventKind::TouchDown, 10, 20},      {8, ScriptEventKind::TouchMove, 11, 21},
+        {9, ScriptEventKind::TouchUp, 12, 22},        {10, ScriptEventKind::TouchDown, 400, 300},
+        {10, ScriptEventKind::TouchUp, 400, 300}};
+    EXPECT_EQ(events, expected);
+
+    const std::pair<const char*, const char*> bad[] = {
+        {"1 pad triangle", "line 1: unknown controller button"},
+        {"1 paddown", "line 1: expected one controller button"},
+        {"1 padaxis leftz 0", "line 1: unknown controller axis"},
+        {"1 padaxis leftx 40000", "line 1: expected an axis value -32768..32767"},
+        {"1 padaxis leftx", "line 1: expected AXIS VALUE"},
+        {"1 pad-added now", "line 1: unexpected argument"},
+        {"1 tap 5", "line 1: expected X Y"},
+    };
+    for (const auto& [text, message] : bad) {
+        EXPECT_FALSE(parseInputScript(text, &events, nullptr, &error)) << text;
+        EXPECT_EQ(error, message) << text;
+    }
+}
+
 }  // namespace

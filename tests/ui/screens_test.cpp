@@ -16,7 +16,9 @@
 #include "gfx/presenter.h"
 #include "gfx/screen.h"
 #include "gfx/text.h"
+#include "platform/controller.h"
 #include "platform/event_pump.h"
+#include "platform/input_events.h"
 #include "platform/game_input.h"
 #include "platform/screen_input.h"
 #include "ui/backlog_screen.h"
@@ -266,6 +268,49 @@ TEST_F(Screens, ThumbnailNeverShowsTheCursor) {
     EXPECT_TRUE(cursorSpriteVisible()) << "and shows again afterwards";
     freeThumbnail();
     EXPECT_TRUE(capturedThumbnail().empty());
+}
+
+TEST_F(Screens, PointerSpriteHidesForControllerButtonsAndTouchAndReturnsWithTheMouse) {
+    start();
+    move(400, 300);
+    lmfWait(0, nullptr);
+    pollDirectionKeys();
+    setCursorSpriteVisible(true);
+    ASSERT_TRUE(cursorSpriteVisible());
+    padConnected(5, "test pad");
+    struct Case {
+        const char* what;
+        std::function<void()> use;
+    };
+    const Case cases[] = {
+        {"a controller button", [] {
+             padButtonInput(5, padButtonFromName("a"), true);
+             padButtonInput(5, padButtonFromName("a"), false);
+         }},
+        {"a tap", [] {
+             touchInput(TouchPhase::Down, 1, 200, 200);
+             touchInput(TouchPhase::Up, 1, 200, 200);
+         }},
+    };
+    int32_t x = 400;
+    for (const Case& c : cases) {
+        c.use();
+        lmfWait(0, nullptr);
+        // As every screen and the cursor tick do each frame.
+        pollDirectionKeys();
+        setCursorSpriteVisible(true);
+        EXPECT_FALSE(cursorSpriteVisible()) << c.what;
+        // The end of a fade-in that had it suppressed does not bring it back either.
+        setCursorSpriteSuppressed(true);
+        setCursorSpriteSuppressed(false);
+        EXPECT_FALSE(cursorSpriteVisible()) << c.what << ", after a suppression";
+        noteMouseInput();
+        move(x += 10, 310);
+        lmfWait(0, nullptr);
+        pollDirectionKeys();
+        setCursorSpriteVisible(true);
+        EXPECT_TRUE(cursorSpriteVisible()) << c.what << ", then the mouse";
+    }
 }
 
 // No dialog on mainScreen, not even fading out.
