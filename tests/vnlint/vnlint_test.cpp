@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <regex>
+#include <set>
 
 #include "game/story_fixture.h"
 #include "gfx/loaders.h"
@@ -231,22 +232,29 @@ const char* kCatalogue =
     "msgstr \"\"\n"
     "\"";
 
-TEST(VnlintCatalogue, TranslationsLintedOnTheirMsgstrLines) {
+// The findings of a script with the translations of one catalogue, placed on the catalogue.
+LintReport lintWithCatalogue(const std::vector<uint8_t>& script, const std::string& poText) {
     GameInput game;
-    game.scripts.push_back({"t.scb", "game/t.scb", textScript({"你好。", "星。", "灯。", "门。"})});
+    game.scripts.push_back({"t.scb", "game/t.scb", script});
     std::vector<LoadedCatalogue> catalogues;
     catalogues.push_back({"t.po", std::make_unique<PoCatalogue>()});
     PoError error;
-    ASSERT_TRUE(readPo(kCatalogue + repeat("door ", 50) + "\"\n", *catalogues[0].catalogue, error)) << error.message;
+    EXPECT_TRUE(readPo(poText, *catalogues[0].catalogue, error)) << error.message;
     std::vector<ImportProblem> warnings;
     const TranslationTable table = translationsByScript(game, catalogues, warnings);
-    ASSERT_TRUE(warnings.empty());
+    EXPECT_TRUE(warnings.empty());
     const std::map<uint32_t, Translation>& translations = table.at(&game.scripts[0]);
-
     FixedMetrics metrics;
-    LintReport report = lintScript(lintInputFromCatalogues(game.scripts[0], translations), LintSettings{}, metrics);
-    placeFindingsOnCatalogues(report, translations);
-    ASSERT_TRUE(report.error.empty()) << report.error;
+    std::set<uint32_t> inUse;
+    LintReport report = lintScript(lintInputFromCatalogues(game.scripts[0], translations, inUse), LintSettings{}, metrics);
+    placeFindingsOnCatalogues(report, translations, inUse);
+    EXPECT_TRUE(report.error.empty()) << report.error;
+    return report;
+}
+
+TEST(VnlintCatalogue, TranslationsLintedOnTheirMsgstrLines) {
+    const LintReport report =
+        lintWithCatalogue(textScript({"你好。", "星。", "灯。", "门。"}), kCatalogue + repeat("door ", 50) + "\"\n");
     // The text GBK cannot hold keeps its string's original, and the rest is still laid out.
     ASSERT_EQ(kinds(report), "ruby-text not-gbk pages");
     struct Where {
@@ -259,6 +267,20 @@ TEST(VnlintCatalogue, TranslationsLintedOnTheirMsgstrLines) {
         EXPECT_EQ(report.findings[i].textLine, expected[i].line) << i;
         EXPECT_EQ(report.findings[i].column, expected[i].column) << i;
     }
+}
+
+TEST(VnlintCatalogue, AnEntryLeftOutIsCheckedAsTheOriginal) {
+    // The msgid is not the script's text (a catalogue not merged): import leaves the entry out, so
+    // the original's unknown escape is found, and the translation's brackets are not.
+    const LintReport report = lintWithCatalogue(textScript({"你好\\q。"}),
+                                                "msgctxt \"t.scb:0\"\n"
+                                                "msgid \"旧的。\"\n"
+                                                "msgstr \"Old (\\\"a\\\", b c).\"\n");
+    ASSERT_EQ(kinds(report), "po-entry unknown-escape");
+    EXPECT_EQ(report.findings[0].textLine, 1);
+    EXPECT_EQ(report.findings[1].textLine, 3);
+    EXPECT_EQ(report.findings[1].column, 0);
+    EXPECT_NE(report.findings[1].message.find("left out"), std::string::npos) << report.findings[1].message;
 }
 
 // ---- the program ----------------------------------------------------------------------------------

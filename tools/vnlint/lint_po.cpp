@@ -21,14 +21,15 @@ LintFinding findingOf(const ImportProblem& problem, std::string kind) {
     return finding;
 }
 
-// Whether import puts the entry's msgstr into the script.
-bool inUse(const PoEntry& entry) { return !entry.obsolete && !entry.fuzzy() && !entry.str.empty(); }
+// Whether import would take the entry's msgstr, its msgid being the script's text.
+bool translated(const PoEntry& entry) { return !entry.obsolete && !entry.fuzzy() && !entry.str.empty(); }
 
 int32_t msgstrLine(const PoEntry& entry) { return entry.strPieces.empty() ? entry.line : entry.strPieces.front().line; }
 
 }  // namespace
 
-LintInput lintInputFromCatalogues(const GameScript& script, const std::map<uint32_t, Translation>& translations) {
+LintInput lintInputFromCatalogues(const GameScript& script, const std::map<uint32_t, Translation>& translations,
+                                  std::set<uint32_t>& inUse) {
     LintInput input;
     input.name = script.name;
     input.path = script.path;
@@ -42,9 +43,9 @@ LintInput lintInputFromCatalogues(const GameScript& script, const std::map<uint3
     std::vector<ImportProblem> problems;
     bool imported = importScript(script, usable, result, problems);
     // The translations import refuses keep the original, so that the rest is still checked.
-    std::set<int32_t> refused;
+    std::set<int32_t> refused, leftOut;
     for (const ImportProblem& problem : problems) {
-        if (problem.error && problem.stringIndex >= 0) refused.insert(problem.stringIndex);
+        if (problem.stringIndex >= 0) (problem.error ? refused : leftOut).insert(problem.stringIndex);
         // Import's errors are text GBK cannot hold or a line break; its warnings, stale entries.
         const bool notGbk = problem.error && problem.message.starts_with("GBK cannot hold");
         if (problem.stringIndex >= 0) input.findings.push_back(findingOf(problem, notGbk ? "not-gbk" : "po-entry"));
@@ -56,10 +57,15 @@ LintInput lintInputFromCatalogues(const GameScript& script, const std::map<uint3
     }
     // A script import cannot read or rebuild is linted as it is: lintScript reports what is wrong.
     input.script = imported ? result.script : script.bytes;
+    inUse.clear();
+    for (const auto& [index, translation] : usable) {
+        if (imported && translated(*translation.entry) && !leftOut.count(static_cast<int32_t>(index))) inUse.insert(index);
+    }
     return input;
 }
 
-void placeFindingsOnCatalogues(LintReport& report, const std::map<uint32_t, Translation>& translations) {
+void placeFindingsOnCatalogues(LintReport& report, const std::map<uint32_t, Translation>& translations,
+                               const std::set<uint32_t>& inUse) {
     for (LintFinding& finding : report.findings) {
         if (finding.stringIndex < 0 || !finding.file.empty()) continue;
         const auto it = translations.find(static_cast<uint32_t>(finding.stringIndex));
@@ -69,9 +75,10 @@ void placeFindingsOnCatalogues(LintReport& report, const std::map<uint32_t, Tran
         finding.file = translation.poPath;
         finding.textLine = msgstrLine(entry);
         finding.column = 0;
-        if (!inUse(entry)) {
-            finding.message += entry.fuzzy() ? " (the entry is fuzzy: the original's text)"
-                                             : " (the entry is untranslated: the original's text)";
+        if (!inUse.count(it->first)) {
+            finding.message += entry.fuzzy()       ? " (the entry is fuzzy: the original's text)"
+                               : entry.str.empty() ? " (the entry is untranslated: the original's text)"
+                                                   : " (the translation is left out: the original's text)";
             continue;
         }
         // The byte of the GBK text is a character of the msgstr: count the UTF-8 before it.

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <set>
 
 #include "gfx/text.h"
 #include "platform/backend.h"
@@ -426,8 +427,9 @@ int runVnlint(int argc, char** argv) {
         const auto found = inputs.translations.find(&script);
         const std::map<uint32_t, Translation> none;
         const std::map<uint32_t, Translation>& translations = found == inputs.translations.end() ? none : found->second;
-        reports.push_back(lintScript(lintInputFromCatalogues(script, translations), settings, metrics));
-        placeFindingsOnCatalogues(reports.back(), translations);
+        std::set<uint32_t> inUse;
+        reports.push_back(lintScript(lintInputFromCatalogues(script, translations, inUse), settings, metrics));
+        placeFindingsOnCatalogues(reports.back(), translations, inUse);
         findings += reports.back().findings.size();
     }
     bool inputErrors = !inputs.game.problems.empty();
