@@ -119,7 +119,9 @@ bool isAscii(std::string_view text) {
 std::string_view nameBeforeQuote(std::string_view gbk) {
     for (size_t at = 0; at < gbk.size() && at <= kMaxNameBytes;) {
         const int32_t bytes = gbkCharBytes(gbk, at);
-        if (bytes == 2 && gbk.substr(at, 2) == kGbkOpenQuote) return at > 0 && gbk[at - 1] == ' ' ? std::string_view() : gbk.substr(0, at);
+        if (bytes == 2 && gbk.substr(at, 2) == kGbkOpenQuote) {
+            return at > 0 && gbk[at - 1] == ' ' ? std::string_view() : gbk.substr(0, at);
+        }
         const unsigned char lead = static_cast<unsigned char>(gbk[at]);
         const bool wordChar = bytes == 2 ? (lead < 0xA1 || lead > 0xA9)  // not the symbol rows
                                          : std::isalnum(lead) || lead == '-' || lead == '.' || lead == '\'' ||
