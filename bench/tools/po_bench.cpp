@@ -18,7 +18,8 @@
 
 #include "text/codepage.h"
 #include "res/scb.h"
-#include "tools/scbpo/po.h"
+#include "support/program_path.h"
+#include "tools/gametext/po.h"
 
 extern char** environ;
 
@@ -41,26 +42,12 @@ void writeText(const fs::path& path, std::string_view text) {
     out.write(text.data(), static_cast<std::streamsize>(text.size()));
 }
 
-// Finds a program on the PATH, or empty.
-std::string onPath(const std::string& name) {
-    const char* path = std::getenv("PATH");
-    std::string_view rest = path ? path : "/usr/bin:/bin";
-    while (!rest.empty()) {
-        const size_t colon = rest.find(':');
-        const fs::path candidate = fs::path(std::string(rest.substr(0, colon))) / name;
-        if (access(candidate.c_str(), X_OK) == 0) return candidate.string();
-        if (colon == std::string_view::npos) break;
-        rest.remove_prefix(colon + 1);
-    }
-    return "";
-}
-
 // The game of the benchmark in a temporary folder: kScripts scripts with kStatements lines of
 // dialogue between them, the template scbpo exports and a catalogue with every line translated.
 struct Corpus {
     fs::path folder;
     std::string scbpo = std::string(VN_BIN_DIR) + "/scbpo";
-    std::string msgfmt = onPath("msgfmt");
+    std::string msgfmt = programOnPath("msgfmt");
     std::string error;
 
     Corpus() {

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "fuzz_setup.h"
-#include "tools/scbpo/po.h"
+#include "tools/gametext/po.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzzQuietFatalErrors();

@@ -9,7 +9,7 @@
 #include "demo_run.h"
 #include "res/archive.h"
 #include "res/stream.h"
-#include "tools/scbpo/po.h"
+#include "tools/gametext/po.h"
 
 namespace {
 

@@ -2,22 +2,10 @@
 // the indent and the reveal, on GBK text written here in UTF-8.
 #include <gtest/gtest.h>
 
-#include "text/codepage.h"
+#include "support/gbk_text.h"
 #include "text/text_layout.h"
 
 namespace {
-
-std::string gbk(std::string_view utf8) {
-    std::string out;
-    EXPECT_TRUE(utf8ToGbk(utf8, out)) << utf8;
-    return out;
-}
-
-std::string repeat(std::string_view unit, int count) {
-    std::string out;
-    for (int i = 0; i < count; ++i) out += unit;
-    return out;
-}
 
 TEST(TextLayout, AppendActsOnItalicAndVoiceAndKeepsLayoutEscapes) {
     std::string pending;

@@ -2,7 +2,7 @@
 // their line, and bytes of a translation are found again by line and column.
 #include <gtest/gtest.h>
 
-#include "tools/scbpo/po.h"
+#include "tools/gametext/po.h"
 
 namespace {
 

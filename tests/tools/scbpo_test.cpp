@@ -4,33 +4,15 @@
 
 #include <set>
 
+#include "support/gbk_text.h"
+#include "support/program_path.h"
 #include "text/codepage.h"
 #include "tool_support.h"
-#include "tools/scbpo/po.h"
+#include "tools/gametext/po.h"
 
 using namespace tooltest;
 
 namespace {
-
-// A program of the system (gettext), or empty when it is not installed.
-std::string systemProgram(const std::string& name) {
-    const char* path = std::getenv("PATH");
-    std::string_view rest = path ? path : "/usr/bin:/bin";
-    while (!rest.empty()) {
-        const size_t colon = rest.find(':');
-        const fs::path candidate = fs::path(std::string(rest.substr(0, colon))) / name;
-        if (access(candidate.c_str(), X_OK) == 0) return candidate.string();
-        if (colon == std::string_view::npos) break;
-        rest.remove_prefix(colon + 1);
-    }
-    return "";
-}
-
-std::string gbk(const std::string& utf8) {
-    std::string out;
-    EXPECT_TRUE(utf8ToGbk(utf8, out)) << utf8;
-    return out;
-}
 
 void word(Bytes& code, uint16_t value) {
     code.push_back(static_cast<uint8_t>(value));
@@ -158,7 +140,7 @@ TEST_F(ScbpoTool, TemplatesHoldTheShownTextWithWhatTranslatorsNeed) {
     EXPECT_NE(findEntry(whole, "1n.scb:3"), nullptr);
     EXPECT_NE(findEntry(whole, "2n.scb:0"), nullptr);
 
-    const std::string msgfmt = systemProgram("msgfmt");
+    const std::string msgfmt = programOnPath("msgfmt");
     if (msgfmt.empty()) GTEST_SKIP() << "msgfmt is not installed (gettext): the templates were not checked with it";
     for (const char* file : {"pot/1n.pot", "pot/2n.pot", "game.pot"}) {
         const RunResult check = runIn(dir.path(), msgfmt, {"--check", "-o", "/dev/null", file});
@@ -237,7 +219,7 @@ TEST_F(ScbpoTool, BadCatalogueWritesNothing) {
 }
 
 TEST_F(ScbpoTool, MsgmergeMarksExactlyTheChangedLinesFuzzy) {
-    const std::string msgmerge = systemProgram("msgmerge");
+    const std::string msgmerge = programOnPath("msgmerge");
     if (msgmerge.empty()) GTEST_SKIP() << "msgmerge is not installed (gettext)";
     ASSERT_EQ(scbpo({"export", "game", "-o", "pot"}).exitCode, 0);
     translateTemplate(dir / "pot" / "1n.pot", dir / "1n.po", [](const PoEntry& e) { return "T " + e.id; });

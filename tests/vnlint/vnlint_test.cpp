@@ -4,29 +4,20 @@
 #include <gtest/gtest.h>
 
 #include <regex>
+#include <set>
 
 #include "game/story_fixture.h"
 #include "gfx/loaders.h"
 #include "gfx/text.h"
 #include "platform/backend.h"
-#include "text/codepage.h"
+#include "support/gbk_text.h"
+#include "tools/gametext/translations.h"
 #include "tools/vnlint/lint.h"
+#include "tools/vnlint/lint_po.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string gbk(std::string_view utf8) {
-    std::string out;
-    EXPECT_TRUE(utf8ToGbk(utf8, out)) << utf8;
-    return out;
-}
-
-std::string repeat(std::string_view unit, int count) {
-    std::string out;
-    for (int i = 0; i < count; ++i) out += unit;
-    return out;
-}
 
 // A listing string literal of UTF-8 text (backslashes as the listing writes them).
 std::string literal(std::string_view utf8) {
@@ -179,6 +170,119 @@ TEST(VnlintText, EditedTextLinesGoThroughScbinsertsReader) {
     EXPECT_FALSE(error.empty());
 }
 
+// ---- what a translation changes beyond the lines ----------------------------------------------------
+
+TEST(VnlintTranslation, SpeakersPlatesAndBracketsAsTheWindowShowsThem) {
+    const std::string wideName = repeat("林", 10);  // 200 px at 10 px a byte; the plate holds 180
+    struct Case {
+        const char* name;
+        std::vector<std::string> texts;      // TEXT statements
+        std::vector<std::string> originals;  // the strings before translation, when known
+        std::string kinds;
+    };
+    const std::vector<Case> cases = {
+        {"a speaker of the story data", {"林晓「你好。」"}, {}, ""},
+        {"a Latin name the story data lacks", {"Lin「Hello.」"}, {}, "speaker"},
+        {"a Latin name of two words", {"Su Qing「Hello.」"}, {}, "speaker"},
+        {"text before 「 that is no name", {"她低声说「你好。」", "He said「Hello.」"}, {}, ""},
+        {"a translated name where the original had a speaker", {"小林「你好。」"}, {"林晓「你好。」"}, "speaker"},
+        {"no name before 「 where the original had a speaker", {"Lin: Hello."}, {"林晓「你好。」"}, "speaker"},
+        {"a name wider than its plate, once a script", {wideName + "「你好。」", wideName + "「再见。」"}, {}, "plate-width"},
+        {"bracketed prose with a comma", {"Again (\"autumn\", she'd say)."}, {}, "ruby-text"},
+        {"a ruby over a Latin word", {"(Hikari,light) shines."}, {}, ""},
+        {"the bracket written as text", {"Again \\(\"autumn\", she'd say)."}, {}, ""},
+        {"a ruby over Han characters", {"(漢字,kan ji)"}, {}, ""},
+    };
+    FixedMetrics metrics;
+    LintSettings settings;
+    settings.speakers = {gbk("林晓"), gbk(wideName)};
+    for (const Case& c : cases) {
+        LintInput input;
+        input.name = input.path = "t.scb";
+        input.script = textScript(c.texts);
+        for (const std::string& original : c.originals) input.originals.push_back(gbk(original));
+        const LintReport report = lintScript(input, settings, metrics);
+        ASSERT_TRUE(report.error.empty()) << c.name << ": " << report.error;
+        EXPECT_EQ(kinds(report), c.kinds) << c.name;
+        for (const LintFinding& f : report.findings) EXPECT_FALSE(f.message.empty()) << c.name;
+    }
+}
+
+// A catalogue of four strings of t.scb: a translation with bracketed prose, one GBK cannot hold,
+// a fuzzy one with an unknown escape (not used: the original stays), one that needs two pages.
+const char* kCatalogue =
+    "msgid \"\"\n"
+    "msgstr \"Content-Type: text/plain; charset=UTF-8\\n\"\n"
+    "\n"
+    "msgctxt \"t.scb:0\"\n"
+    "msgid \"你好。\"\n"
+    "msgstr \"Hi (\\\"autumn\\\", she'd say).\"\n"
+    "\n"
+    "msgctxt \"t.scb:1\"\n"
+    "msgid \"星。\"\n"
+    "msgstr \"Star 😀\"\n"
+    "\n"
+    "#, fuzzy\n"
+    "msgctxt \"t.scb:2\"\n"
+    "msgid \"灯。\"\n"
+    "msgstr \"Lamp\\\\q\"\n"
+    "\n"
+    "msgctxt \"t.scb:3\"\n"
+    "msgid \"门。\"\n"
+    "msgstr \"\"\n"
+    "\"";
+
+// The findings of a script with the translations of one catalogue, placed on the catalogue.
+LintReport lintWithCatalogue(const std::vector<uint8_t>& script, const std::string& poText) {
+    GameInput game;
+    game.scripts.push_back({"t.scb", "game/t.scb", script});
+    std::vector<LoadedCatalogue> catalogues;
+    catalogues.push_back({"t.po", std::make_unique<PoCatalogue>()});
+    PoError error;
+    EXPECT_TRUE(readPo(poText, *catalogues[0].catalogue, error)) << error.message;
+    std::vector<ImportProblem> warnings;
+    const TranslationTable table = translationsByScript(game, catalogues, warnings);
+    EXPECT_TRUE(warnings.empty());
+    const std::map<uint32_t, Translation>& translations = table.at(&game.scripts[0]);
+    FixedMetrics metrics;
+    std::set<uint32_t> inUse;
+    LintReport report = lintScript(lintInputFromCatalogues(game.scripts[0], translations, inUse), LintSettings{}, metrics);
+    placeFindingsOnCatalogues(report, translations, inUse);
+    EXPECT_TRUE(report.error.empty()) << report.error;
+    return report;
+}
+
+TEST(VnlintCatalogue, TranslationsLintedOnTheirMsgstrLines) {
+    const LintReport report =
+        lintWithCatalogue(textScript({"你好。", "星。", "灯。", "门。"}), kCatalogue + repeat("door ", 50) + "\"\n");
+    // The text GBK cannot hold keeps its string's original, and the rest is still laid out.
+    ASSERT_EQ(kinds(report), "ruby-text not-gbk pages");
+    struct Where {
+        int32_t line, column;
+    };
+    // msgstr "Hi (: the bracket is character 12; page 2 starts at the 205th character of line 20.
+    const Where expected[] = {{6, 12}, {10, 14}, {20, 206}};
+    for (size_t i = 0; i < report.findings.size(); ++i) {
+        EXPECT_EQ(report.findings[i].file, "t.po") << i;
+        EXPECT_EQ(report.findings[i].textLine, expected[i].line) << i;
+        EXPECT_EQ(report.findings[i].column, expected[i].column) << i;
+    }
+}
+
+TEST(VnlintCatalogue, AnEntryLeftOutIsCheckedAsTheOriginal) {
+    // The msgid is not the script's text (a catalogue not merged): import leaves the entry out, so
+    // the original's unknown escape is found, and the translation's brackets are not.
+    const LintReport report = lintWithCatalogue(textScript({"你好\\q。"}),
+                                                "msgctxt \"t.scb:0\"\n"
+                                                "msgid \"旧的。\"\n"
+                                                "msgstr \"Old (\\\"a\\\", b c).\"\n");
+    ASSERT_EQ(kinds(report), "po-entry unknown-escape");
+    EXPECT_EQ(report.findings[0].textLine, 1);
+    EXPECT_EQ(report.findings[1].textLine, 3);
+    EXPECT_EQ(report.findings[1].column, 0);
+    EXPECT_NE(report.findings[1].message.find("left out"), std::string::npos) << report.findings[1].message;
+}
+
 // ---- the program ----------------------------------------------------------------------------------
 
 class VnlintProgram : public ::testing::Test {
@@ -271,6 +375,35 @@ TEST_F(VnlintProgram, RoundTripFolderAsUnpackerLeavesIt) {
         const ProgramResult result = runProgram("vnlint", args, dir.path());
         EXPECT_EQ(result.exitCode, c.status) << c.name << "\n" << result.out << result.err;
         EXPECT_NE(result.out.find(c.out), std::string::npos) << c.name << "\n" << result.out;
+    }
+}
+
+TEST_F(VnlintProgram, CataloguesWithTheGameTheyTranslate) {
+    fs::create_directories(dir / "game");
+    fs::create_directories(dir / "po");
+    writeFile((dir / "game" / "t.scb").string(), textScript({"你好。", "星。", "灯。", "门。"}));
+    writeFileText(dir / "po" / "t.po", kCatalogue + repeat("door ", 50) + "\"\n");
+    writeFileText(dir / "bad.po", "msgid \"a\nmsgstr \"b\"\n");
+    struct Run {
+        std::vector<std::string> args;
+        int status;
+        const char* out;
+        const char* err;
+    };
+    const std::vector<Run> runs = {
+        {{"game", "po"}, 1, "po/t.po:6:12: string 0: ruby-text: \"(\"autumn\", she'd say)\" reads as a ruby", "in 1 of 1 scripts"},
+        {{"game", "po/t.po"}, 1, "po/t.po:20:206: string 3: pages: needs 2 pages", ""},
+        {{"game", "po", "--json"}, 1, "\"path\":\"po/t.po\",\"script\":\"t.scb\",\"string\":1,\"line\":10,\"column\":14", ""},
+        {{"game", "bad.po"}, 2, "", "vnlint: bad.po:1:"},
+        {{"game", "game"}, 2, "", "game: holds no .po file"},
+        {{"po/t.po"}, 2, "", "a catalogue needs the game it translates"},
+    };
+    for (const Run& run : runs) {
+        const ProgramResult result = runProgram("vnlint", run.args, dir.path());
+        const std::string label = run.args.back();
+        EXPECT_EQ(result.exitCode, run.status) << label << "\n" << result.out << result.err;
+        EXPECT_NE(result.out.find(run.out), std::string::npos) << label << "\n" << result.out;
+        EXPECT_NE(result.err.find(run.err), std::string::npos) << label << "\n" << result.err;
     }
 }
 

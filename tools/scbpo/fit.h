@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/scbpo/catalogue.h"
+#include "tools/gametext/catalogue.h"
 
 struct FitFinding {
     std::string poPath;

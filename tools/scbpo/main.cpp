@@ -11,9 +11,10 @@
 #include <vector>
 
 #include "text/codepage.h"
-#include "tools/scbpo/catalogue.h"
+#include "tools/gametext/catalogue.h"
 #include "tools/scbpo/fit.h"
-#include "tools/scbpo/sources.h"
+#include "tools/gametext/sources.h"
+#include "tools/gametext/translations.h"
 #include "tools/tool_command_line.h"
 
 namespace fs = std::filesystem;
@@ -166,76 +167,6 @@ int runExport(const Options& options, const GameInput& game) {
     return status;
 }
 
-// Every catalogue named on the command line, read completely; false after reporting the first
-// that cannot be read.
-bool readCatalogues(const std::vector<std::string>& arguments, std::vector<std::pair<std::string, std::unique_ptr<PoCatalogue>>>& catalogues) {
-    std::vector<fs::path> paths;
-    for (const std::string& argument : arguments) {
-        std::error_code error;
-        if (!fs::is_directory(argument, error)) {
-            paths.emplace_back(argument);
-            continue;
-        }
-        std::vector<fs::path> inFolder;
-        for (fs::directory_iterator it(argument, error), end; !error && it != end; it.increment(error))
-            if (it->path().extension() == ".po" && it->is_regular_file(error)) inFolder.push_back(it->path());
-        std::sort(inFolder.begin(), inFolder.end());
-        if (inFolder.empty()) {
-            std::fprintf(stderr, "%s: %s: holds no .po file\n", kProgram, argument.c_str());
-            return false;
-        }
-        paths.insert(paths.end(), inFolder.begin(), inFolder.end());
-    }
-    for (const fs::path& path : paths) {
-        std::string text;
-        if (!readWholeFile(path, text)) {
-            std::fprintf(stderr, "%s: %s: cannot be read\n", kProgram, path.c_str());
-            return false;
-        }
-        auto catalogue = std::make_unique<PoCatalogue>();
-        PoError error;
-        if (!readPo(std::move(text), *catalogue, error)) {
-            std::fprintf(stderr, "%s:%d:%d: error: %s\n", path.c_str(), error.line, error.column, error.message.c_str());
-            return false;
-        }
-        catalogues.emplace_back(path.string(), std::move(catalogue));
-    }
-    return true;
-}
-
-using TranslationTable = std::map<const GameScript*, std::map<uint32_t, Translation>>;
-
-// The entries of the catalogues by script and string; entries naming no script are warnings.
-TranslationTable translationsByScript(const GameInput& game,
-                                      const std::vector<std::pair<std::string, std::unique_ptr<PoCatalogue>>>& catalogues) {
-    TranslationTable table;
-    std::map<std::string, const GameScript*> scriptsByName;  // contexts repeat a script's name
-    for (const auto& [path, catalogue] : catalogues) {
-        for (const PoEntry& entry : catalogue->entries) {
-            if (entry.obsolete || entry.isHeader()) continue;
-            std::string name;
-            uint32_t index = 0;
-            const GameScript* script = nullptr;
-            if (entry.context && splitContext(*entry.context, name, index)) {
-                const auto known = scriptsByName.find(name);
-                script = known != scriptsByName.end() ? known->second : scriptsByName[name] = findScript(game, name);
-            }
-            if (!script) {
-                std::fprintf(stderr, "%s:%d:1: warning: the context names no script of the input; the entry is left out\n",
-                             path.c_str(), entry.line);
-                continue;
-            }
-            const auto [it, inserted] = table[script].emplace(index, Translation{catalogue.get(), &entry, path});
-            if (!inserted) {
-                std::fprintf(stderr, "%s:%d:1: warning: %s was given before, at %s:%d; the entry is left out\n",
-                             path.c_str(), entry.line, entry.context->c_str(), it->second.poPath.c_str(),
-                             it->second.entry->line);
-            }
-        }
-    }
-    return table;
-}
-
 void printProblem(const ImportProblem& problem) {
     if (problem.line > 0) {
         std::fprintf(stderr, "%s:%d:%d: %s: %s\n", problem.poPath.c_str(), problem.line, problem.column,
@@ -246,6 +177,25 @@ void printProblem(const ImportProblem& problem) {
     }
 }
 
+// The catalogues of the command line with their entries by script; false after reporting the
+// first catalogue that cannot be read.
+bool loadTranslations(const Options& options, const GameInput& game, std::vector<LoadedCatalogue>& catalogues,
+                      TranslationTable& table) {
+    ImportProblem problem;
+    if (!readCatalogues(options.catalogues, catalogues, problem)) {
+        if (problem.line > 0) {
+            printProblem(problem);
+        } else {
+            std::fprintf(stderr, "%s: %s: %s\n", kProgram, problem.poPath.c_str(), problem.message.c_str());
+        }
+        return false;
+    }
+    std::vector<ImportProblem> warnings;
+    table = translationsByScript(game, catalogues, warnings);
+    for (const ImportProblem& warning : warnings) printProblem(warning);
+    return true;
+}
+
 std::string textFileOf(const std::vector<std::string>& strings) {
     std::string text;
     for (const std::string& string : strings) text += string + "\r\n";
@@ -253,9 +203,9 @@ std::string textFileOf(const std::vector<std::string>& strings) {
 }
 
 int runImport(const Options& options, const GameInput& game) {
-    std::vector<std::pair<std::string, std::unique_ptr<PoCatalogue>>> catalogues;
-    if (!readCatalogues(options.catalogues, catalogues)) return 1;
-    const TranslationTable table = translationsByScript(game, catalogues);
+    std::vector<LoadedCatalogue> catalogues;
+    TranslationTable table;
+    if (!loadTranslations(options, game, catalogues, table)) return 1;
     if (!makeFolder(options.outDir)) {
         std::fprintf(stderr, "%s: %s: cannot make the folder\n", kProgram, options.outDir.c_str());
         return 1;
@@ -296,9 +246,9 @@ void printCounts(const std::string& what, const Counts& counts) {
 }
 
 int runStatus(const Options& options, const GameInput& game) {
-    std::vector<std::pair<std::string, std::unique_ptr<PoCatalogue>>> catalogues;
-    if (!readCatalogues(options.catalogues, catalogues)) return 1;
-    const TranslationTable table = translationsByScript(game, catalogues);
+    std::vector<LoadedCatalogue> catalogues;
+    TranslationTable table;
+    if (!loadTranslations(options, game, catalogues, table)) return 1;
     std::map<std::string, Counts> perScript;
     Counts total;
     std::vector<FitFinding> findings;
@@ -348,8 +298,8 @@ int main(int argc, char** argv) {
         return 1;
     }
     int status = 0;
-    for (const std::string& problem : game.problems) {
-        std::fprintf(stderr, "%s: %s\n", kProgram, problem.c_str());
+    for (const GameProblem& problem : game.problems) {
+        std::fprintf(stderr, "%s: %s: %s\n", kProgram, problem.path.c_str(), problem.message.c_str());
         status = 1;
     }
     const int result = options.command == "export"   ? runExport(options, game)

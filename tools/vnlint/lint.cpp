@@ -3,6 +3,7 @@
 #include "tools/vnlint/lint.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <set>
 #include <tuple>
@@ -10,6 +11,7 @@
 #include "res/scb.h"
 #include "text/codepage.h"
 #include "text/script_text.h"
+#include "text/story_text.h"
 
 namespace {
 
@@ -19,6 +21,8 @@ constexpr uint8_t kOpChoice = 27;
 constexpr uint8_t kOpEndScript = 29;
 constexpr int32_t kMaxPages = 10000;  // a guard: every page takes at least one byte
 constexpr std::string_view kGbkQuestionMark = "\xa3\xbf";  // ？
+constexpr std::string_view kGbkOpenQuote = "\xa1\xb8";     // 「
+constexpr size_t kMaxNameBytes = 32;  // longer text before 「 is a sentence, not a name
 
 std::string quoted(std::string_view gbk) { return "\"" + gbkAsUtf8(gbk) + "\""; }
 
@@ -106,6 +110,42 @@ int32_t rubyFormsIn(std::string_view pending, size_t from, size_t to) {
     return forms;
 }
 
+bool isAscii(std::string_view text) {
+    return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+// The text before a 「 that starts a statement when it reads as a name: letters, digits, spaces
+// between words and characters of words (no punctuation of either width), at most kMaxNameBytes.
+std::string_view nameBeforeQuote(std::string_view gbk) {
+    for (size_t at = 0; at < gbk.size() && at <= kMaxNameBytes;) {
+        const int32_t bytes = gbkCharBytes(gbk, at);
+        if (bytes == 2 && gbk.substr(at, 2) == kGbkOpenQuote) {
+            return at > 0 && gbk[at - 1] == ' ' ? std::string_view() : gbk.substr(0, at);
+        }
+        const unsigned char lead = static_cast<unsigned char>(gbk[at]);
+        const bool wordChar = bytes == 2 ? (lead < 0xA1 || lead > 0xA9)  // not the symbol rows
+                                         : std::isalnum(lead) || lead == '-' || lead == '.' || lead == '\'' ||
+                                               (lead == ' ' && at > 0 && gbk[at - 1] != ' ');
+        if (!wordChar) return {};
+        at += static_cast<size_t>(bytes);
+    }
+    return {};
+}
+
+// A name in Latin letters: each of its words starts with a capital or a digit ("Su Qing", not
+// "He said").
+bool isLatinName(std::string_view name) {
+    bool letters = false, wordStart = true;
+    for (const char c : name) {
+        const unsigned char u = static_cast<unsigned char>(c);
+        if (u >= 0x80) return false;
+        letters = letters || std::isalpha(u);
+        if (wordStart && !std::isupper(u) && !std::isdigit(u)) return false;
+        wordStart = c == ' ';
+    }
+    return letters;
+}
+
 class ScriptLinter {
 public:
     ScriptLinter(const LintInput& input, const LintSettings& settings, LintMetrics& metrics, LintReport& report)
@@ -113,6 +153,7 @@ public:
 
     void textStatement(int32_t index, std::string_view text) {
         checkCharacters(index, text, true);
+        checkSpeaker(index, text);
         layOut(index, text);
     }
 
@@ -140,6 +181,41 @@ public:
     void sceneEnd() { message_ = MessageText{}; }
 
 private:
+    // A name before 「 that the speaker table does not hold: the window shows it as text and puts
+    // no plate up. Text is taken for a name where the line was spoken in the original, or where it
+    // is a name in Latin letters (a translated name); other text before 「 may be a sentence.
+    void checkSpeaker(int32_t index, std::string_view text) {
+        if (settings_.speakers.empty() || matchSpeaker(text, settings_.speakers) >= 0) return;
+        const size_t at = static_cast<size_t>(index);
+        const std::string_view original = at < input_.originals.size() ? std::string_view(input_.originals[at]) : "";
+        const int32_t originalSpeaker = matchSpeaker(original, settings_.speakers);
+        const std::string_view name = nameBeforeQuote(text);
+        if (!name.empty() && (isLatinName(name) || originalSpeaker >= 0)) {
+            add(index, 0, "speaker",
+                quoted(name) + " before 「 is not a speaker of the story data: the window shows it as text and no name "
+                               "plate (add \"speaker " + gbkAsUtf8(name) + "\" to " + kStoryDataMember + ")",
+                text);
+        } else if (name.empty() && originalSpeaker >= 0) {
+            add(index, 0, "speaker",
+                "the original is spoken by " + quoted(settings_.speakers[static_cast<size_t>(originalSpeaker)]) +
+                    " (its name plate); this text does not begin with a speaker of the story data followed by 「, "
+                    "so no plate appears",
+                text);
+        }
+    }
+
+    // The plate of a speaker is a text image centred on the plate: a wider name runs past it.
+    void checkPlate(int32_t index, const std::string& speaker) {
+        if (!platesChecked_.insert(speaker).second) return;
+        const int32_t width = metrics_.width(LintMetrics::Font::Text, speaker);
+        if (width <= settings_.plateWidth) return;
+        const int32_t left = kLintPlateCentre - width / 2;
+        add(index, -1, "plate-width",
+            "speaker " + quoted(speaker) + " is " + std::to_string(width) + " px wide; its name plate holds " +
+                std::to_string(settings_.plateWidth) + " px" +
+                (left < 0 ? " and the name starts " + std::to_string(-left) + " px left of the window" : ""));
+    }
+
     void add(int32_t index, int32_t byte, std::string kind, std::string message, std::string_view text = {}) {
         LintFinding finding;
         finding.stringIndex = index;
@@ -184,6 +260,7 @@ private:
                 if (knownEscape(letter)) ++i;
                 continue;
             }
+            if (message && c.bytes == 1 && text[c.at] == '(') checkRubyForm(index, text, c.at);
             if (!metrics_.hasGlyph(c.codePoint) && reported.insert(c.codePoint).second) {
                 add(index, static_cast<int32_t>(c.at), "no-glyph",
                     quoted(text.substr(c.at, static_cast<size_t>(c.bytes))) + " (" + codePointName(c.codePoint) +
@@ -191,6 +268,19 @@ private:
                     text);
             }
         }
+    }
+
+    // Bracketed ASCII text with a comma and a space, as prose writes it, reads as a ruby form:
+    // the layout would draw the part after the comma small above the part before it.
+    void checkRubyForm(int32_t index, std::string_view text, size_t at) {
+        std::string_view base, ruby;
+        const size_t length = parseRubyForm(text.substr(at), &base, &ruby);
+        if (length == 0 || !isAscii(base) || !isAscii(ruby)) return;
+        if (base.find(' ') == std::string_view::npos && ruby.find(' ') == std::string_view::npos) return;
+        add(index, static_cast<int32_t>(at), "ruby-text",
+            quoted(text.substr(at, length)) + " reads as a ruby: " + quoted(ruby) + " drawn small above " + quoted(base) +
+                "; write \\( to show the bracket as text",
+            text);
     }
 
     // The statement through the window's layout, page by page, as showMessage runs it without
@@ -211,6 +301,7 @@ private:
             std::string pending = message_.pending;
             const size_t sizeBefore = message_.pending.size();
             if (layoutMessagePage(message_, settings_.speakers, settings_.latinWordWrap)) {
+                checkPlate(index, message_.speaker);
                 pending.erase(0, message_.speaker.size());
                 origins.erase(origins.begin(), origins.begin() + static_cast<std::ptrdiff_t>(
                                                    std::min(message_.speaker.size(), origins.size())));
@@ -316,6 +407,7 @@ private:
     LintMetrics& metrics_;
     LintReport& report_;
     MessageText message_;
+    std::set<std::string> platesChecked_;  // a name's plate is reported once a script
 };
 
 void dropRepeats(std::vector<LintFinding>& findings) {
@@ -457,6 +549,7 @@ bool lintInputFromText(const std::string& name, const std::string& textPath, std
     ScbScript parsed;
     if (!parseScb(script, parsed, &error)) return false;
     const ScbHeader& header = parsed.header;
+    for (uint32_t i = 0; i < header.stringCount; ++i) input.originals.emplace_back(parsed.string(i).value_or(""));
     // scbinsert steps over one NUL-terminated run of the old script for each string.
     const size_t afterCode = kScbHeaderSize + header.codeSize;
     if (static_cast<size_t>(std::count(script.begin() + static_cast<std::ptrdiff_t>(afterCode), script.end(), 0)) <

@@ -1,7 +1,8 @@
 // vnlint: lays every TEXT statement of a script out as the message window does and reports what a
 // translator must fix: statements that need more than one page, rubies that do not fit their
-// line, text GBK cannot hold or the font cannot draw, unknown escapes and choices wider than
-// their box.
+// line, text GBK cannot hold or the font cannot draw, unknown escapes, choices wider than their
+// box, and what a translation changes beyond the lines: a speaker name the story data does not
+// know, a name wider than its plate, a ruby made by accident from bracketed text.
 #pragma once
 
 #include <cstdint>
@@ -16,6 +17,8 @@
 inline constexpr int32_t kLintLineX = 45;         // where lines start on the window
 inline constexpr int32_t kLintButtonX = 774;      // where the window's buttons start
 inline constexpr int32_t kLintChoiceBoxWidth = 558;  // the box pictures' width when the data has none
+inline constexpr int32_t kLintPlateCentre = 123;     // the speaker's name is centred on this x
+inline constexpr int32_t kLintPlateWidth = 180;      // the name plate drawn on the window around it
 
 // Pixel measures of the game's fonts. vnlint asks the platform's text rasteriser; tests and the
 // fuzz target use FixedMetrics.
@@ -45,12 +48,14 @@ public:
 
 struct LintFinding {
     int32_t stringIndex = -1;  // -1: the script as a whole
-    int32_t textLine = 0;      // the line of the text file (text input only), else 0
+    int32_t textLine = 0;      // the line of the text file or catalogue (text and .po input), else 0
     int32_t column = 0;        // the character (1-based) in the string or text line, 0 when none
     int32_t byte = -1;         // the byte offset in the string, -1 when none
     std::string kind;          // pages, line-width, ruby, ruby-dropped, not-gbk, not-utf8, no-glyph,
-                               // unknown-escape, choice-width, text-lines, text-format, name
+                               // unknown-escape, choice-width, text-lines, text-format, name,
+                               // speaker, plate-width, ruby-text, po-entry
     std::string message;       // UTF-8
+    std::string file;          // the catalogue the finding lies in, when not the report's path
 };
 
 // One window line of a statement as laid out.
@@ -80,6 +85,7 @@ struct LintInput {
     std::string path;            // what reports name: the file, the text file, or ARCHIVE:MEMBER
     std::vector<uint8_t> script; // with text input: rebuilt with the text's lines as its strings
     bool fromText = false;       // string i is line i + 1 of the text file `path`
+    std::vector<std::string> originals; // GBK, the strings before translation when known, else empty
     std::vector<LintFinding> findings;  // found while reading the text
 };
 
@@ -96,6 +102,7 @@ struct LintSettings {
     std::vector<std::string> speakers;  // GBK, from the story data
     bool latinWordWrap = false;         // the story data's word wrap for Latin text
     int32_t choiceBoxWidth = kLintChoiceBoxWidth;
+    int32_t plateWidth = kLintPlateWidth;
 };
 
 // Walks the script's code in order and checks every TEXT and CHOICE string.

@@ -4,38 +4,41 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <iterator>
 #include <set>
 
 #include "gfx/text.h"
 #include "platform/backend.h"
 #include "platform/font.h"
-#include "res/archive.h"
 #include "res/fatal.h"
 #include "res/replace_file.h"
-#include "res/stream.h"
 #include "text/codepage.h"
 #include "text/story_text.h"
+#include "tools/gametext/sources.h"
+#include "tools/gametext/translations.h"
 #include "tools/vnlint/lint.h"
+#include "tools/vnlint/lint_po.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
 constexpr const char* kFontFace = "\xba\xda\xcc\xe5";  // 黑体
-constexpr const char* kArchiveFiles[] = {"system.bin", "sound2.bin", "data.bin"};  // the game's search order
-constexpr const char* kChoiceBoxPicture = "select_01.png";
 
 constexpr const char* kHelp =
     "usage: vnlint [OPTIONS] DATA_DIR | SCRIPT_DIR | SCRIPT.scb | WORK_DIR\n"
     "       vnlint [OPTIONS] --text TEXT_DIR SCRIPT_DIR\n"
+    "       vnlint [OPTIONS] INPUT PO...\n"
     "\n"
     "Lays every TEXT statement out as the message window does, with the game's font, and reports\n"
     "statements that need more than one page, rubies that do not fit their line, characters GBK\n"
     "cannot hold or the font has no glyph for, escapes the window does not know, lines wider than\n"
-    "the window and choices wider than their box, by script and string index.\n"
+    "the window and choices wider than their box, by script and string index. It also reports\n"
+    "what a translation changes beyond the lines: a name before 「 that the story data's speaker\n"
+    "table does not hold (no name plate appears), a speaker name wider than its plate, and\n"
+    "bracketed text with a comma that the window takes for a ruby, like (\"autumn\", she'd say).\n"
     "\n"
     "Inputs:\n"
     "  DATA_DIR     a folder with system.bin, sound2.bin, data.bin: every script of the archives\n"
@@ -43,11 +46,17 @@ constexpr const char* kHelp =
     "  WORK_DIR     a folder with TEXT_dir and SCB_dir, as scbinsert reads them\n"
     "  --text TEXT_DIR SCRIPT_DIR\n"
     "               the edited text files (unpacker -t) with their scripts, before scbinsert\n"
+    "  INPUT PO...  the translated catalogues (scbpo) with the game they translate (INPUT: a\n"
+    "               DATA_DIR, SCRIPT_DIR or WORK_DIR); PO is a .po file or a folder of them.\n"
+    "               Each script is checked with its translations in place, untranslated and\n"
+    "               fuzzy entries keeping the original as scbpo import does; findings are\n"
+    "               given by .po file and the line (and column) of the msgstr\n"
     "\n"
     "Options:\n"
     "  -u, --utf8   the text files are UTF-8 (unpacker -t -u, scbinsert -u), else GBK\n"
     "  --story FILE the story data (story.txt): speaker names, word wrap; default: the data's own,\n"
     "               or story.txt in the folder\n"
+    "  --plate PX   the width of the speaker's name plate (default 180)\n"
     "  --layout     print every statement's pages and lines as the window shows them\n"
     "  --json       print the report as JSON (with --layout, the layouts too)\n"
     "  --help       print this help\n"
@@ -63,6 +72,7 @@ struct Options {
     bool layout = false;
     bool json = false;
     bool help = false;
+    int32_t plateWidth = 0;  // 0: the default
 };
 
 bool parseArguments(int argc, char** argv, Options& options, std::string& error) {
@@ -82,6 +92,14 @@ bool parseArguments(int argc, char** argv, Options& options, std::string& error)
                 return false;
             }
             (arg == "--story" ? options.storyFile : options.textDir) = argv[++i];
+        } else if (arg == "--plate") {
+            const int value = i + 1 < argc ? std::atoi(argv[i + 1]) : 0;
+            if (value <= 0 || value > 800) {
+                error = "--plate needs a width in pixels (1 to 800)";
+                return false;
+            }
+            options.plateWidth = value;
+            ++i;
         } else if (arg.size() > 1 && arg[0] == '-') {
             error = "unknown option " + arg;
             return false;
@@ -90,8 +108,12 @@ bool parseArguments(int argc, char** argv, Options& options, std::string& error)
         }
     }
     if (options.help) return true;
-    if (options.paths.size() != 1) {
-        error = options.paths.empty() ? "no input given" : "one input at a time";
+    if (options.paths.empty()) {
+        error = "no input given";
+        return false;
+    }
+    if (options.paths.size() > 1 && !options.textDir.empty()) {
+        error = "--text takes one SCRIPT_DIR and no catalogues";
         return false;
     }
     return true;
@@ -99,158 +121,45 @@ bool parseArguments(int argc, char** argv, Options& options, std::string& error)
 
 std::vector<uint8_t> bytesOf(const std::string& text) { return std::vector<uint8_t>(text.begin(), text.end()); }
 
-// The width of a PNG picture from its header, or 0.
-int32_t pngWidth(std::string_view png) {
-    if (png.size() < 24 || png.substr(0, 8) != "\x89PNG\r\n\x1a\n" || png.substr(12, 4) != "IHDR") return 0;
-    uint32_t width = 0;
-    for (int i = 16; i < 20; ++i) width = (width << 8) | static_cast<unsigned char>(png[static_cast<size_t>(i)]);
-    return width > 0 && width < 1u << 20 ? static_cast<int32_t>(width) : 0;
-}
-
-bool endsWithScb(const std::string& name) {
-    if (name.size() < 4) return false;
-    std::string tail = name.substr(name.size() - 4);
-    std::transform(tail.begin(), tail.end(), tail.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return tail == ".scb";
-}
-
-std::vector<std::string> scriptNamesIn(const fs::path& folder) {
-    std::vector<std::string> names;
-    std::error_code error;
-    for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
-        const std::string name = it->path().filename().string();
-        if (endsWithScb(name) && it->is_regular_file(error)) names.push_back(name);
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
-// What the format library reported last: the tool reports it as an input error and goes on.
-std::string lastFatal;
-void keepFatal(const char* text) { lastFatal = text; }
-
 // Everything to check, and what the data says about the window.
 struct Inputs {
-    std::vector<LintInput> scripts;
-    std::vector<std::pair<std::string, std::string>> errors;  // path, message
-    std::string storyText;   // UTF-8 story data, empty when none
-    int32_t choiceBoxWidth = 0;
+    GameInput game;                  // the scripts, story data, choice box and unreadable parts
+    std::vector<LintInput> scripts;  // what is linted
+    std::vector<LoadedCatalogue> catalogues;
+    TranslationTable translations;   // by script of game, with catalogue input
 };
-
-// One open archive, closed at the end.
-struct ArchiveHandle {
-    lmfARCHIVE* archive = nullptr;
-    ~ArchiveHandle() {
-        if (archive) lmfArchiveClose(archive);
-    }
-};
-
-bool readMember(lmfARCHIVE* archive, int32_t index, std::string& bytes, std::string& error) {
-    bytes.clear();
-    return readMemberStrict(
-        archive, index,
-        [&](const uint8_t* data, size_t count) {
-            bytes.append(reinterpret_cast<const char*>(data), count);
-            return true;
-        },
-        error);
-}
-
-void gatherArchives(const fs::path& folder, Inputs& inputs) {
-    std::set<std::string> seen;  // a member found earlier in the search order hides later ones
-    for (const char* file : kArchiveFiles) {
-        const fs::path path = folder / file;
-        if (!fs::exists(path)) continue;
-        ArchiveHandle handle;
-        lastFatal.clear();
-        lmfSTREAM* stream = lmfStreamOpenFile(path.c_str());
-        if (stream) {
-            handle.archive = lmfArchiveOpen(stream);
-            lmfStreamRelease(stream);
-        }
-        if (!handle.archive) {
-            inputs.errors.push_back({path.string(), lastFatal.empty() ? "not an arc3 archive, or it cannot be read" : lastFatal});
-            continue;
-        }
-        DirectoryWalker walker(handle.archive->directory);
-        DirectoryRecord record;
-        while (walker.next(record)) {
-            const std::string key(record.key);
-            const LongNameEntry* longName = handle.archive->hasLongNames ? longNameForKey(handle.archive, key) : nullptr;
-            const std::string name = longName ? std::string(longName->longName) : nameFromKey(key);
-            const bool script = key.starts_with("scb");
-            const bool story = name == kStoryDataMember;
-            const bool box = name == kChoiceBoxPicture;
-            if (!(script || story || box) || !seen.insert(name).second) continue;
-            std::string bytes, error;
-            if (!readMember(handle.archive, record.index, bytes, error)) {
-                inputs.errors.push_back({path.string() + ":" + name, error});
-                continue;
-            }
-            if (story) {
-                inputs.storyText = bytes;
-            } else if (box) {
-                inputs.choiceBoxWidth = pngWidth(bytes);
-            } else {
-                LintInput input;
-                input.name = name;
-                input.path = path.string() + ":" + name;
-                input.script = bytesOf(bytes);
-                inputs.scripts.push_back(std::move(input));
-            }
-        }
-        if (walker.failed()) inputs.errors.push_back({path.string(), "the archive's directory is damaged"});
-    }
-    std::sort(inputs.scripts.begin(), inputs.scripts.end(),
-              [](const LintInput& a, const LintInput& b) { return a.name < b.name; });
-}
-
-// The name a member has in the game, or the one unpacker gives its file (key, ".", extension:
-// "txtstory.txt" for "story.txt").
-bool readMemberFile(const fs::path& folder, std::string_view member, std::string& bytes) {
-    if (readWholeFile(folder / member, bytes)) return true;
-    const std::string key = archiveKey(member);
-    return readWholeFile(folder / (key + "." + key.substr(0, 3)), bytes);
-}
-
-void gatherFolderExtras(const fs::path& folder, Inputs& inputs) {
-    std::string bytes;
-    if (readMemberFile(folder, kStoryDataMember, bytes)) inputs.storyText = bytes;
-    if (readMemberFile(folder, kChoiceBoxPicture, bytes)) inputs.choiceBoxWidth = pngWidth(bytes);
-}
-
-void addScriptFile(const fs::path& path, Inputs& inputs) {
-    std::string bytes;
-    if (!readWholeFile(path, bytes)) {
-        inputs.errors.push_back({path.string(), "cannot be read"});
-        return;
-    }
-    LintInput input;
-    input.name = path.filename().string();
-    input.path = path.string();
-    input.script = bytesOf(bytes);
-    inputs.scripts.push_back(std::move(input));
-}
 
 void gatherTexts(const fs::path& textDir, const fs::path& scriptDir, bool utf8, Inputs& inputs) {
     const std::vector<std::string> names = scriptNamesIn(textDir);
-    if (names.empty()) inputs.errors.push_back({textDir.string(), "holds no text file (NAME.scb)"});
+    std::vector<GameProblem>& errors = inputs.game.problems;
+    if (names.empty()) errors.push_back({textDir.string(), "holds no text file (NAME.scb)"});
     for (const std::string& name : names) {
         std::string text, script;
         if (!readWholeFile(textDir / name, text)) {
-            inputs.errors.push_back({(textDir / name).string(), "cannot be read"});
+            errors.push_back({(textDir / name).string(), "cannot be read"});
             continue;
         }
         if (!readWholeFile(scriptDir / name, script)) {
-            inputs.errors.push_back({(scriptDir / name).string(), "cannot be read (the script of " + (textDir / name).string() + ")"});
+            errors.push_back({(scriptDir / name).string(), "cannot be read (the script of " + (textDir / name).string() + ")"});
             continue;
         }
         LintInput input;
         std::string error;
         if (!lintInputFromText(name, (textDir / name).string(), text, bytesOf(script), utf8, input, error)) {
-            inputs.errors.push_back({(scriptDir / name).string(), error});
+            errors.push_back({(scriptDir / name).string(), error});
             continue;
         }
+        inputs.scripts.push_back(std::move(input));
+    }
+}
+
+// The scripts of a data folder, a folder of scripts or one script file, as they are.
+void lintGameScripts(Inputs& inputs) {
+    for (const GameScript& script : inputs.game.scripts) {
+        LintInput input;
+        input.name = script.name;
+        input.path = script.path;
+        input.script = script.bytes;
         inputs.scripts.push_back(std::move(input));
     }
 }
@@ -258,37 +167,57 @@ void gatherTexts(const fs::path& textDir, const fs::path& scriptDir, bool utf8, 
 // Decides what the input is; false with a message when it is none of them.
 bool gatherInputs(const Options& options, Inputs& inputs, std::string& error) {
     const fs::path path = options.paths[0];
+    GameInput& game = inputs.game;
     std::error_code ignored;
     if (!options.textDir.empty()) {
         if (!fs::is_directory(options.textDir, ignored) || !fs::is_directory(path, ignored)) {
             error = "--text needs two folders: the text files and their scripts";
             return false;
         }
-        gatherFolderExtras(path, inputs);
+        readFolderExtras(path, game);
         gatherTexts(options.textDir, path, options.utf8, inputs);
         return true;
     }
-    if (fs::is_regular_file(path, ignored)) {
-        if (!endsWithScb(path.filename().string())) {
-            error = path.string() + ": not a .scb script";
+    if (options.paths.size() > 1) {
+        // The game's scripts, then the catalogues that translate them.
+        if (!gatherGame(path, "", game, error)) return false;
+        ImportProblem problem;
+        const std::vector<std::string> catalogues(options.paths.begin() + 1, options.paths.end());
+        if (!readCatalogues(catalogues, inputs.catalogues, problem)) {
+            error = problem.poPath + (problem.line > 0 ? ":" + std::to_string(problem.line) + ":" + std::to_string(problem.column) : "") +
+                    ": " + problem.message;
             return false;
         }
-        gatherFolderExtras(path.parent_path().empty() ? fs::path(".") : path.parent_path(), inputs);
-        addScriptFile(path, inputs);
+        std::vector<ImportProblem> warnings;
+        inputs.translations = translationsByScript(game, inputs.catalogues, warnings);
+        for (const ImportProblem& warning : warnings)
+            std::fprintf(stderr, "%s:%d:%d: warning: %s\n", warning.poPath.c_str(), warning.line, warning.column,
+                         warning.message.c_str());
+        return true;
+    }
+    if (fs::is_regular_file(path, ignored)) {
+        if (!isScriptName(path.filename().string())) {
+            error = path.string() + (path.extension() == ".po" ? ": a catalogue needs the game it translates first (vnlint INPUT PO...)"
+                                                               : ": not a .scb script");
+            return false;
+        }
+        readFolderExtras(path.parent_path().empty() ? fs::path(".") : path.parent_path(), game);
+        readScriptFile(path, game);
+        lintGameScripts(inputs);
         return true;
     }
     if (!fs::is_directory(path, ignored)) {
         error = path.string() + ": no such file or folder";
         return false;
     }
-    for (const char* file : kArchiveFiles) {
-        if (fs::exists(path / file, ignored)) {
-            gatherArchives(path, inputs);
-            return true;
-        }
+    if (hasGameArchives(path)) {
+        readGameArchives(path, game);
+        finishGame(game);
+        lintGameScripts(inputs);
+        return true;
     }
     if (fs::is_directory(path / "TEXT_dir", ignored) && fs::is_directory(path / "SCB_dir", ignored)) {
-        gatherFolderExtras(path, inputs);
+        readFolderExtras(path, game);
         gatherTexts(path / "TEXT_dir", path / "SCB_dir", options.utf8, inputs);
         return true;
     }
@@ -297,8 +226,9 @@ bool gatherInputs(const Options& options, Inputs& inputs, std::string& error) {
         error = path.string() + ": holds no archives, no scripts and no TEXT_dir with SCB_dir";
         return false;
     }
-    gatherFolderExtras(path, inputs);
-    for (const std::string& name : names) addScriptFile(path / name, inputs);
+    readFolderExtras(path, game);
+    for (const std::string& name : names) readScriptFile(path / name, game);
+    lintGameScripts(inputs);
     return true;
 }
 
@@ -335,7 +265,7 @@ private:
 std::string utf8Layout(std::string_view gbk) { return gbkAsUtf8(gbk, BadByteStyle::Replacement); }
 
 std::string where(const LintReport& report, const LintFinding& finding) {
-    std::string text = report.path;
+    std::string text = finding.file.empty() ? report.path : finding.file;
     if (finding.textLine > 0) {
         text += ":" + std::to_string(finding.textLine);
         if (finding.column > 0) text += ":" + std::to_string(finding.column);
@@ -396,7 +326,7 @@ void printJson(const std::vector<LintReport>& reports, const Inputs& inputs, boo
         for (const LintFinding& f : report.findings) {
             out += first ? "" : ",";
             first = false;
-            out += "\n {\"path\":" + jsonString(report.path) + ",\"script\":" + jsonString(report.name) +
+            out += "\n {\"path\":" + jsonString(f.file.empty() ? report.path : f.file) + ",\"script\":" + jsonString(report.name) +
                    ",\"string\":" + std::to_string(f.stringIndex) + ",\"line\":" + std::to_string(f.textLine) +
                    ",\"column\":" + std::to_string(f.column) + ",\"byte\":" + std::to_string(f.byte) +
                    ",\"kind\":" + jsonString(f.kind) + ",\"message\":" + jsonString(f.message) + "}";
@@ -409,7 +339,7 @@ void printJson(const std::vector<LintReport>& reports, const Inputs& inputs, boo
         first = false;
         out += "\n {\"path\":" + jsonString(path) + ",\"message\":" + jsonString(message) + "}";
     };
-    for (const auto& [path, message] : inputs.errors) error(path, message);
+    for (const GameProblem& problem : inputs.game.problems) error(problem.path, problem.message);
     for (const LintReport& report : reports)
         if (!report.error.empty()) error(report.path, report.error);
     out += "]";
@@ -464,23 +394,23 @@ int runVnlint(int argc, char** argv) {
         std::fputs(kHelp, stdout);
         return 0;
     }
-    // Damaged data is reported, never the end of the run.
-    setFatalErrorContinue(true);
-    setFatalErrorSink(keepFatal);
     Inputs inputs;
     if (!gatherInputs(options, inputs, error)) {
         std::fprintf(stderr, "vnlint: %s\n", error.c_str());
         return 2;
     }
+    // Damaged data is reported, never the end of the run.
+    setFatalErrorContinue(true);
     LintSettings settings;
-    if (!options.storyFile.empty() && !readWholeFile(options.storyFile, inputs.storyText)) {
+    if (!options.storyFile.empty() && !readWholeFile(options.storyFile, inputs.game.storyText)) {
         std::fprintf(stderr, "vnlint: %s: cannot be read\n", options.storyFile.c_str());
         return 2;
     }
-    const StoryData story = parseStoryData(inputs.storyText);
+    const StoryData story = parseStoryData(inputs.game.storyText);
     settings.speakers = story.speakers;
     settings.latinWordWrap = story.latinWordWrap;
-    if (inputs.choiceBoxWidth > 0) settings.choiceBoxWidth = inputs.choiceBoxWidth;
+    if (inputs.game.choiceBoxWidth > 0) settings.choiceBoxWidth = inputs.game.choiceBoxWidth;
+    if (options.plateWidth > 0) settings.plateWidth = options.plateWidth;
 
     platformStart("headless");
     FontMetrics metrics;
@@ -493,13 +423,26 @@ int runVnlint(int argc, char** argv) {
         reports.push_back(lintScript(input, settings, metrics));
         findings += reports.back().findings.size();
     }
-    bool inputErrors = !inputs.errors.empty();
+    // Catalogues: every script of the game with its translations in place, the findings on the
+    // lines of the entries.
+    for (const GameScript& script : inputs.game.scripts) {
+        if (inputs.catalogues.empty()) break;
+        const auto found = inputs.translations.find(&script);
+        const std::map<uint32_t, Translation> none;
+        const std::map<uint32_t, Translation>& translations = found == inputs.translations.end() ? none : found->second;
+        std::set<uint32_t> inUse;
+        reports.push_back(lintScript(lintInputFromCatalogues(script, translations, inUse), settings, metrics));
+        placeFindingsOnCatalogues(reports.back(), translations, inUse);
+        findings += reports.back().findings.size();
+    }
+    bool inputErrors = !inputs.game.problems.empty();
     for (const LintReport& report : reports) inputErrors |= !report.error.empty();
 
     if (options.json) {
         printJson(reports, inputs, options.layout);
     } else {
-        for (const auto& [path, message] : inputs.errors) std::fprintf(stderr, "vnlint: %s: %s\n", path.c_str(), message.c_str());
+        for (const GameProblem& problem : inputs.game.problems)
+            std::fprintf(stderr, "vnlint: %s: %s\n", problem.path.c_str(), problem.message.c_str());
         for (const LintReport& report : reports) {
             if (!report.error.empty()) {
                 std::fprintf(stderr, "vnlint: %s: %s\n", report.path.c_str(), report.error.c_str());

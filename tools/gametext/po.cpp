@@ -1,5 +1,5 @@
 // gettext PO catalogues: the line-by-line reader and the writer.
-#include "tools/scbpo/po.h"
+#include "tools/gametext/po.h"
 
 #include <unordered_map>
 

@@ -1,5 +1,5 @@
 // The game's text as PO catalogues: template entries of a script and translations put back.
-#include "tools/scbpo/catalogue.h"
+#include "tools/gametext/catalogue.h"
 
 #include <charconv>
 #include <set>
@@ -287,7 +287,7 @@ bool importScript(const GameScript& input, const std::map<uint32_t, Translation>
         if (entry.obsolete || entry.fuzzy() || entry.str.empty()) continue;
         const std::string& poPath = translation.poPath;  // a lambda can't name a structured binding in clang 14
         const auto warn = [&](std::string message) {
-            problems.push_back({poPath, entry.line, 1, std::move(message), false});
+            problems.push_back({poPath, entry.line, 1, std::move(message), false, static_cast<int32_t>(index)});
         };
         if (index >= shown.size() || !shown[index]) {
             warn(input.name + " shows no string " + std::to_string(index) + "; the entry is left out");
@@ -301,7 +301,8 @@ bool importScript(const GameScript& input, const std::map<uint32_t, Translation>
         if (entry.str == entry.id) continue;  // the original bytes stay, even where they are not GBK
         const size_t lineBreak = entry.str.find_first_of("\r\n");
         if (lineBreak != std::string::npos) {
-            ImportProblem problem{translation.poPath, 0, 0, "a line break in the translation; the message window breaks lines at \\N"};
+            ImportProblem problem{translation.poPath, 0, 0, "a line break in the translation; the message window breaks lines at \\N",
+                                  true, static_cast<int32_t>(index)};
             locateInStr(*translation.catalogue, entry, lineBreak, problem.line, problem.column);
             problems.push_back(std::move(problem));
             failed = true;
@@ -332,7 +333,8 @@ bool importScript(const GameScript& input, const std::map<uint32_t, Translation>
             size_t end = failedAt + 1;
             while (end < entry.str.size() && (static_cast<unsigned char>(entry.str[end]) & 0xC0) == 0x80) ++end;
             ImportProblem problem{translation.poPath, 0, 0,
-                                  "GBK cannot hold \"" + entry.str.substr(failedAt, end - failedAt) + "\""};
+                                  "GBK cannot hold \"" + entry.str.substr(failedAt, end - failedAt) + "\"", true,
+                                  static_cast<int32_t>(pending[i].first)};
             locateInStr(*translation.catalogue, entry, failedAt, problem.line, problem.column);
             problems.push_back(std::move(problem));
             failed = true;

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "res/scb.h"
-#include "tools/scbpo/po.h"
+#include "tools/gametext/po.h"
 
 // One script of the game as read from the input.
 struct GameScript {
@@ -61,6 +61,7 @@ struct ImportProblem {
     int32_t line = 0, column = 0;
     std::string message;
     bool error = true;  // false: a warning, the entry is left out and the script still written
+    int32_t stringIndex = -1;  // the string the entry translates; -1: the script or catalogue as a whole
 };
 
 struct ImportResult {
