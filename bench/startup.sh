@@ -1,20 +1,22 @@
 #!/usr/bin/env bash
 # Start-up time: from launch to the first frame shown, vnplayer on the demo beside a bare SDL
 # program that opens the same window and presents one frame, in the same X server (Xvfb).
-# usage: bench/startup.sh [BUILD_DIR] [RUNS]   (defaults: build, 11)
-# Prints each program's median wall and processor time and vnplayer's ratio to the bare program.
+# usage: bench/startup.sh [BUILD_DIR] [RUNS] [OTHER_VNPLAYER]   (defaults: build, 11, none)
+# Prints each program's median wall and processor time and vnplayer's ratio to the bare program;
+# OTHER_VNPLAYER (say, a copy of an earlier build) is measured in the same runs on the same data.
 set -euo pipefail
 
 build=$(cd "${1:-build}" && pwd)
 runs=${2:-11}
+other=${3:+$(realpath "$3")}
 
 if [ -z "${VN_STARTUP_IN_XVFB:-}" ]; then
-    exec env VN_STARTUP_IN_XVFB=1 xvfb-run -a -s "-screen 0 1280x800x24" "$0" "$build" "$runs"
+    exec env VN_STARTUP_IN_XVFB=1 xvfb-run -a -s "-screen 0 1280x800x24" "$0" "$build" "$runs" ${other:+"$other"}
 fi
 
 player="$build/bin/vnplayer"
 bare="$build/bench/bench_bare_window"
-for program in "$player" "$bare"; do
+for program in "$player" "$bare" ${other:+"$other"}; do
     [ -x "$program" ] || { echo "startup.sh: $program is not built" >&2; exit 1; }
 done
 # Sound through SDL's dummy driver unless the caller names one: the machines this runs on often
@@ -40,19 +42,26 @@ measure() {
 
 median() { sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 
-: >"$saves/player" && : >"$saves/bare"
+: >"$saves/player" && : >"$saves/bare" && : >"$saves/other"
 # Alternate the two so that a change in the machine's load falls on both alike.
 for ((i = 0; i < runs; ++i)); do
     measure "$bare" >>"$saves/bare"
     measure "$player" --data "$build/demo" --save-dir "$saves/run" --window --startup-time >>"$saves/player"
+    if [ -n "$other" ]; then
+        measure "$other" --data "$build/demo" --save-dir "$saves/run" --window --startup-time >>"$saves/other"
+    fi
 done
 
 bareWall=$(cut -d' ' -f1 "$saves/bare" | median)
 bareCpu=$(cut -d' ' -f2 "$saves/bare" | median)
-playerWall=$(cut -d' ' -f1 "$saves/player" | median)
-playerCpu=$(cut -d' ' -f2 "$saves/player" | median)
-printf 'medians of %d runs, ms    wall    processor\n' "$runs"
-printf 'bare SDL window      %8.1f %12.1f\n' "$bareWall" "$bareCpu"
-printf 'vnplayer (demo)      %8.1f %12.1f\n' "$playerWall" "$playerCpu"
-awk -v pw="$playerWall" -v bw="$bareWall" -v pc="$playerCpu" -v bc="$bareCpu" \
-    'BEGIN { printf "ratio                %8.2f %12.2f\n", pw / bw, pc / bc }'
+row() {  # NAME FILE: the medians and their ratios to the bare program's
+    local wall cpu
+    wall=$(cut -d' ' -f1 "$2" | median)
+    cpu=$(cut -d' ' -f2 "$2" | median)
+    awk -v n="$1" -v w="$wall" -v c="$cpu" -v bw="$bareWall" -v bc="$bareCpu" \
+        'BEGIN { printf "%-22s %8.1f %10.1f %8.2f %8.2f\n", n, w, c, w / bw, c / bc }'
+}
+printf '%-22s %8s %10s %8s %8s\n' "median of $runs runs, ms" wall processor "wall x" "cpu x"
+row "bare SDL window" "$saves/bare"
+row "vnplayer (demo)" "$saves/player"
+[ -z "$other" ] || row "$(basename "$(dirname "$other")")/$(basename "$other")" "$saves/other"
