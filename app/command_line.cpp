@@ -35,6 +35,8 @@ const char* usageText() {
            "  --input FILE          an input script of events at frame numbers\n"
            "  --screenshot FRAME:FILE  a PNG of the picture at the frame (repeatable)\n"
            "  --frames N            quit after N frames\n"
+           "  --startup-time        say on standard error when the first frame was shown, and\n"
+           "                        the processor time spent until then; then quit\n"
            "  --audio-capture FILE  write the mixed sound output as a WAV file\n"
            "  --self-voicing on|off  read pages and choices aloud, for this run only\n"
            "                        (F6 toggles it in play and keeps it in vnplayer.ini\n"
@@ -99,6 +101,8 @@ bool parseCommandLine(int argc, const char* const* argv, CommandLine& line, std:
                 error = "--frames needs a frame count, not '" + text + "'";
                 return false;
             }
+        } else if (option == "--startup-time") {
+            line.startupTime = true;
         } else if (option == "--audio-capture") {
             if (!value(line.audioCapture)) return false;
         } else if (option == "--self-voicing") {

@@ -17,6 +17,7 @@ struct CommandLine {
     std::string inputScript;
     std::vector<std::pair<int32_t, std::string>> screenshots;  // frame, file
     int32_t frameLimit = -1;
+    bool startupTime = false;  // --startup-time: report the first frame shown, then quit
     std::string audioCapture;
     std::optional<bool> selfVoicing;  // --self-voicing on|off, for this run only
     bool version = false;

@@ -1,6 +1,7 @@
 // vnplayer: the entry point, the command line and the test mode around the application.
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <map>
 #include <string>
 
@@ -9,6 +10,7 @@
 #include "platform/event_pump.h"
 #include "platform/frame.h"
 #include "platform/test_mode.h"
+#include "platform/window.h"
 #include "sound/sound_device.h"
 
 namespace {
@@ -53,6 +55,20 @@ bool reportScreenshots(const CommandLine& line) {
     return allWritten;
 }
 
+// --startup-time: the first present says when it happened and how much processor time the
+// program had spent by then (everything since exec, the loading of the libraries included).
+void reportFirstFrame() {
+    setPresentHook(nullptr);
+    timespec wall{};
+    timespec processor{};
+    clock_gettime(CLOCK_REALTIME, &wall);
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &processor);
+    std::fprintf(stderr, "vnplayer: first frame shown at %lld.%06ld, after %.1f ms of processor time\n",
+                 static_cast<long long>(wall.tv_sec), wall.tv_nsec / 1000,
+                 static_cast<double>(processor.tv_sec) * 1e3 + static_cast<double>(processor.tv_nsec) / 1e6);
+    postQuitMessage(0);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -86,6 +102,7 @@ int main(int argc, char** argv) {
 
     Application application;
     configureApplication(line);
+    if (line.startupTime) setPresentHook(reportFirstFrame);
     if (!initApplication()) return kExitStartFailed;
     if (!line.audioCapture.empty()) soundDevice().setCapture(true);
     FrameLimit frames{line.frameLimit};

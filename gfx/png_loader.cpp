@@ -16,7 +16,7 @@ struct PngDecode {
     png_structp png = nullptr;
     png_infop info = nullptr;
     uint8_t* row = nullptr;
-    uint8_t* pixels = nullptr;  // rows from the top while decoding, from the bottom when done
+    uint8_t* pixels = nullptr;  // rows bottom-up when done (a large picture's from the top while decoding)
     size_t capacity = 0;        // bytes held at pixels
     lmfSTREAM* source = nullptr;
     uint64_t pastEnd = 0;  // end bytes handed out after the source ran dry
@@ -59,6 +59,10 @@ void readFromStream(png_structp png, png_bytep data, size_t length) {
 constexpr uint64_t kMaxInflateRatio = 1032;
 // Pixel memory grows as rows arrive, from this many bytes (or the whole picture when smaller).
 constexpr size_t kFirstPixelBytes = 1 << 18;
+// A picture of at most this many pixel bytes (1024 x 1024 and more) gets them all at once, and its
+// rows go straight to their places from the bottom: no copies while growing and no flip. Only a
+// larger claim grows as it is proven by rows.
+constexpr size_t kWholePictureBytes = size_t{8} << 20;
 
 // Makes room for `needed` bytes of pixels, keeping the rows already decoded. Growing by doubling
 // costs at most one extra copy of the picture, and a picture whose data ends early never gets
@@ -156,10 +160,13 @@ bool decodePng(lmfSTREAM* stream, PngDecode& job) {
     job.row = new uint8_t[rowBytes > static_cast<size_t>(width) * bytesPerPixel ? rowBytes
                                                                                 : static_cast<size_t>(width) * bytesPerPixel]();
     const size_t pixelRow = static_cast<size_t>(width) * 4;
+    const size_t pixelBytes = pixelRow * height;
+    const bool whole = pixelBytes <= kWholePictureBytes;
+    if (whole) reservePixels(job, pixelBytes, pixelBytes);
     for (png_uint_32 line = 0; line < height; ++line) {
         png_read_row(job.png, job.row, nullptr);
-        reservePixels(job, (line + size_t{1}) * pixelRow, pixelRow * height);
-        uint8_t* to = job.pixels + line * pixelRow;
+        if (!whole) reservePixels(job, (line + size_t{1}) * pixelRow, pixelBytes);
+        uint8_t* to = job.pixels + (whole ? height - 1 - line : line) * pixelRow;
         const uint8_t* from = job.row;
         for (png_uint_32 x = 0; x < width; ++x, to += 4) {
             if (palette) {
@@ -177,7 +184,7 @@ bool decodePng(lmfSTREAM* stream, PngDecode& job) {
             }
         }
     }
-    flipRows(job.pixels, pixelRow, height);
+    if (!whole) flipRows(job.pixels, pixelRow, height);
     return true;
 }
 

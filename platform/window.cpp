@@ -32,6 +32,7 @@ uint32_t classCounter = 0;
 bool systemCursorVisible = true;
 int32_t cursorX = 0;
 int32_t cursorY = 0;
+PresentHook presentHook = nullptr;
 
 lmfRECT clipToClient(const lmfRECT& r) { return rectIntersect(r, lmfRECT{0, 0, kClientWidth, kClientHeight}); }
 
@@ -404,8 +405,17 @@ bool captureWindow(GameWindow* window, std::vector<uint32_t>& pixels, int32_t* w
     return read;
 }
 
+PresentHook setPresentHook(PresentHook hook) {
+    const PresentHook previous = presentHook;
+    presentHook = hook;
+    return previous;
+}
+
 void presentWindow(GameWindow* window) {
-    if (!window || !window->renderer || !window->texture) return;
-    renderPicture(window);
-    SDL_RenderPresent(window->renderer);
+    if (!window) return;
+    if (window->renderer && window->texture) {
+        renderPicture(window);
+        SDL_RenderPresent(window->renderer);
+    }
+    if (presentHook) presentHook();
 }

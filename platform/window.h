@@ -126,5 +126,10 @@ void blitBits(PaintTarget* dc, const lmfRECT& area, const uint8_t* bits, int32_t
 // top-down, at the renderer's output size. False when the window has no renderer (headless).
 bool captureWindow(GameWindow* window, std::vector<uint32_t>& pixels, int32_t* width, int32_t* height);
 
+// Called after every present of a window's picture (shown on the display, or kept in memory
+// when there is no display); null (the default) for none. Returns the hook it replaces.
+using PresentHook = void (*)();
+PresentHook setPresentHook(PresentHook hook);
+
 // The window's picture as presented: 800 x 600 pixels 0x00RRGGBB, rows top-down.
 const uint32_t* windowPicture(GameWindow* window);

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <optional>
 
 #include "game/game_state.h"
 #include "game/mode.h"
@@ -87,20 +88,24 @@ bool fadePicture(ScreenPicture& picture, int32_t from, int32_t to, int32_t step)
 // It cannot be skipped.
 bool TitleScreen::warningSequence() {
     ScreenPicture a("a", 2, true, kTransparent);
-    ScreenPicture b("b", 1, false, 0);
-    ScreenPicture warn("warn", 0, false, 0);
+    // The two hidden pictures are decoded once "a" stands still, not before the first frame:
+    // the wait that follows covers their loading.
+    std::optional<ScreenPicture> b;
+    std::optional<ScreenPicture> warn;
     if (lmfWait(0, nullptr) == 0) return false;
     if (!fadePicture(a, kTransparent, 0, kWarningFadeStep)) return false;
+    b.emplace("b", 1, false, 0);
+    warn.emplace("warn", 0, false, 0);
     if (lmfWait(kOneSecondWait, nullptr) == 0) return false;
-    b.show(true);
+    b->show(true);
     if (!fadePicture(a, 0, kTransparent, kWarningFadeStep)) return false;
     if (lmfWait(kTwoSecondWait, nullptr) == 0) return false;
     a.show(false);
-    warn.show(true);
-    if (!fadePicture(b, 0, kTransparent, kWarningFadeStep)) return false;
+    warn->show(true);
+    if (!fadePicture(*b, 0, kTransparent, kWarningFadeStep)) return false;
     if (lmfWait(kTwoSecondWait, nullptr) == 0) return false;
-    b.show(false);
-    if (!fadePicture(warn, 0, kTransparent, kWarningFadeStep)) return false;
+    b->show(false);
+    if (!fadePicture(*warn, 0, kTransparent, kWarningFadeStep)) return false;
     refreshScreen();
     return true;
 }

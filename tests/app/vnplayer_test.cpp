@@ -103,6 +103,23 @@ TEST_F(VnplayerTest, StoryRunsToItsEndTheSameEveryTime) {
     EXPECT_EQ(flagsOf(dir / "saves0" / "system.sav")[1], 1) << "the story reached SET_FLAG";
 }
 
+TEST_F(VnplayerTest, StartupTimeReportsTheFirstFrameAndQuits) {
+    std::vector<std::string> args = story("saves", "start");
+    args.push_back("--startup-time");
+    const ProgramResult result = runProgram("vnplayer", args, dir.path());
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    long long seconds = 0;
+    long micros = -1;
+    double processor = -1;
+    ASSERT_EQ(std::sscanf(result.err.c_str(), "vnplayer: first frame shown at %lld.%6ld, after %lf ms of processor time\n",
+                          &seconds, &micros, &processor), 3)
+        << result.err;
+    EXPECT_GT(seconds, 0);
+    EXPECT_GT(processor, 0.0);
+    EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
+    EXPECT_EQ(flagsOf(dir / "saves" / "system.sav")[1], 0) << "the story stopped at its first frame";
+}
+
 TEST_F(VnplayerTest, ClickScriptCarriesAWaitingStoryToItsEnd) {
     // One click reveals the page at once, the next one ends it.
     writeFileText(dir / "clicks.txt", "10 move 400 300\n40 click left\n80 click left\n120 click left\n");

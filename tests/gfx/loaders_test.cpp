@@ -48,15 +48,18 @@ TEST(Png, RgbaRowsLandBottomUpInBlueGreenRedAlpha) {
 }
 
 TEST(Png, TallPicturesKeepEveryRowInPlace) {
-    // Rows arrive one by one into memory that grows as they come: many growth steps, odd width.
+    // Odd width. A picture of up to 8 MiB of pixels gets its memory at once and each row goes
+    // straight to its place from the bottom; a taller one grows as rows arrive, many growth steps.
     const auto colour = [](int x, int y) { return 0xFF000000u | static_cast<uint32_t>(y * 977 + x); };
-    lmfIMAGE_PNG* image = decode(rgbaPng(3, 1001, colour));
-    ASSERT_NE(image, nullptr);
-    ASSERT_EQ(image->height, 1001);
-    ASSERT_EQ(image->byteSize, 3 * 4 * 1001);
-    for (int y = 0; y < 1001; ++y)
-        for (int x = 0; x < 3; ++x) ASSERT_EQ(argbAt(image, x, y), colour(x, y)) << x << "," << y;
-    lmfImageRelease(image);
+    for (const int height : {1001, 700001}) {
+        lmfIMAGE_PNG* image = decode(rgbaPng(3, height, colour));
+        ASSERT_NE(image, nullptr);
+        ASSERT_EQ(image->height, height);
+        ASSERT_EQ(image->byteSize, 3 * 4 * height);
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < 3; ++x) ASSERT_EQ(argbAt(image, x, y), colour(x, y)) << x << "," << y << " of " << height;
+        lmfImageRelease(image);
+    }
 }
 
 // A memory stream that counts the bytes asked of it.
