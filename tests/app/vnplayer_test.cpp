@@ -64,7 +64,8 @@ protected:
 TEST_F(VnplayerTest, CommandLineErrorsExitWithTwo) {
     const std::vector<std::vector<std::string>> bad = {
         {"--bogus"}, {"--data"}, {"--screenshot", "12"}, {"--screenshot", "x:a.png"}, {"--frames", "-1"}, {"--frames", "ten"},
-        {"--self-voicing", "loud"}, {"--self-voicing"},
+        {"--self-voicing", "loud"}, {"--self-voicing"}, {"--monkey"}, {"--monkey", "-1"}, {"--monkey", "4294967296"},
+        {"--monkey", "7x"},
     };
     for (const auto& args : bad) {
         const ProgramResult result = runProgram("vnplayer", args, dir.path());
