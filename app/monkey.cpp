@@ -39,7 +39,12 @@ namespace fs = std::filesystem;
 // screen have filled the caches by then.
 constexpr int32_t kBaselineFrame = 10000;
 constexpr double kResidentGrowthLimit = 0.05;
+// Sampled every 600 frames from the baseline frame on. What a screen holds while it shows varies
+// by more than the limit, so the sizes compared are the highest of the first half of the samples
+// and the highest of the second half (at least four each): a leak lifts the later high-water mark.
 constexpr int32_t kResidentSampleFrames = 600;
+constexpr size_t kResidentMinimumWindow = 4;
+constexpr int32_t kWarmUpFrame = 1200;
 // Real seconds without a new frame before the run counts as hung (sanitizer builds on a busy
 // machine are slow, a hang is forever).
 constexpr int kWatchdogSeconds = 300;
@@ -90,6 +95,12 @@ struct Target {
     int32_t layer = 0;  // the index of the mainScreen sprite it lies on
 };
 
+// The highest of count samples from first.
+int64_t highest(const std::vector<int64_t>& samples, size_t first, size_t count) {
+    const auto begin = samples.begin() + static_cast<std::ptrdiff_t>(first);
+    return *std::max_element(begin, begin + static_cast<std::ptrdiff_t>(count));
+}
+
 int64_t residentKb(const char* field) {
     std::ifstream status("/proc/self/status");
     std::string line;
@@ -132,11 +143,13 @@ private:
     bool finished_ = false;
     std::atomic<int32_t> lastFrame_{-1};
     int32_t nextSample_ = 0;
+    std::vector<int64_t> resident_;  // kB, every kResidentSampleFrames from kBaselineFrame on
     int32_t idleUntil_ = 0;
     std::vector<ScriptEvent> later_;  // events for later frames (their frame fields say when)
     int32_t mouseX_ = 400;
     int32_t mouseY_ = 300;
     bool focused_ = true;
+    bool clickedTarget_ = false;  // the last action clicked a target
     MonkeyReport report_;
     std::vector<std::string> reachedScreens_;
     std::vector<std::string> written_;  // the save files written so far
@@ -227,6 +240,12 @@ void Monkey::frame(int32_t frame, std::vector<ScriptEvent>& events) {
         else add(events, event.kind, event.a, event.b);
         if (event.kind == ScriptEventKind::FocusGain) focused_ = true;
     }
+    // Self-voicing on and off once early: its synthesiser stays loaded for the rest of the process,
+    // so it is resident before the baseline like every other cache.
+    if (frame == kWarmUpFrame || frame == kWarmUpFrame + 30) {
+        add(events, ScriptEventKind::KeyDown, kSelfVoicingKey);
+        later(frame + 2, ScriptEventKind::KeyUp, kSelfVoicingKey);
+    }
     if (frame % 10 == 0) targets();  // the choice probe, between actions too
     if (frame < idleUntil_) return;
     act(frame, events);
@@ -235,6 +254,15 @@ void Monkey::frame(int32_t frame, std::vector<ScriptEvent>& events) {
 }
 
 void Monkey::act(int32_t frame, std::vector<ScriptEvent>& events) {
+    // A click on a target is often followed by a second one there: selecting a slot, thumbnail or
+    // row and then confirming it is how saves, loads and the galleries' viewers are reached.
+    const bool followUp = clickedTarget_ && random_.chance(40);
+    clickedTarget_ = false;
+    if (followUp) {
+        add(events, ScriptEventKind::ButtonDown, 1);
+        later(frame + random_.between(1, 4), ScriptEventKind::ButtonUp, 1);
+        return;
+    }
     int32_t total = 0;
     for (const WeightedAction& entry : kActions) total += entry.weight;
     int32_t pick = random_.below(total);
@@ -257,6 +285,7 @@ void Monkey::act(int32_t frame, std::vector<ScriptEvent>& events) {
         moveTo(events, x, y);
         add(events, ScriptEventKind::ButtonDown, 1);
         later(frame + random_.between(1, 4), ScriptEventKind::ButtonUp, 1);
+        clickedTarget_ = true;
         break;
     case Action::ClickAgain:
         // Where the pointer is: a selected slot, thumbnail or row confirmed by a second click.
@@ -388,24 +417,29 @@ void Monkey::checkSaveFolder() {
 }
 
 void Monkey::sampleResident(int32_t frame) {
-    const int64_t now = residentKb("VmRSS:");
-    if (frame >= kBaselineFrame && report_.residentAtBaselineKb == 0) report_.residentAtBaselineKb = now;
-    report_.residentAtEndKb = now;
     nextSample_ = frame < kBaselineFrame ? std::min(kBaselineFrame, frame + kResidentSampleFrames) : frame + kResidentSampleFrames;
+    if (frame < kBaselineFrame) return;
+    resident_.push_back(residentKb("VmRSS:"));
 }
 
 void Monkey::finishReport() {
     report_.peakResidentKb = residentKb("VmHWM:");
+    for (const int64_t sample : resident_) report_.peakResidentKb = std::max(report_.peakResidentKb, sample);
     for (const char* screen : kMonkeyScreens)
         if (std::find(reachedScreens_.begin(), reachedScreens_.end(), screen) != reachedScreens_.end())
             report_.screens.push_back(screen);
     for (const std::string& screen : reachedScreens_)
         if (std::find(report_.screens.begin(), report_.screens.end(), screen) == report_.screens.end())
             report_.screens.push_back(screen);
-    if (report_.residentAtBaselineKb > 0 &&
+    if (const size_t half = resident_.size() / 2; half >= kResidentMinimumWindow) {
+        report_.residentAtBaselineKb = highest(resident_, 0, half);
+        report_.residentAtEndKb = highest(resident_, half, resident_.size() - half);
+    }
+    if (report_.residentAtEndKb > 0 &&
         report_.residentAtEndKb > report_.residentAtBaselineKb * (1.0 + kResidentGrowthLimit)) {
-        fail("the resident size grew from " + std::to_string(report_.residentAtBaselineKb) + " kB at frame " +
-             std::to_string(kBaselineFrame) + " to " + std::to_string(report_.residentAtEndKb) + " kB");
+        fail("the resident size grew from at most " + std::to_string(report_.residentAtBaselineKb) +
+             " kB in the first half of the run after frame " + std::to_string(kBaselineFrame) + " to " +
+             std::to_string(report_.residentAtEndKb) + " kB in the second");
     }
 }
 
@@ -487,9 +521,17 @@ void printReport(const MonkeyReport& report) {
         if (std::find(report.screens.begin(), report.screens.end(), screen) == report.screens.end())
             missed += (missed.empty() ? "" : ", ") + std::string(screen);
     std::printf("monkey: screens missed: %s\n", missed.empty() ? "none" : missed.c_str());
-    std::printf("monkey: resident size %lld kB at frame %d, %lld kB at the end, peak %lld kB\n",
-                static_cast<long long>(report.residentAtBaselineKb), kBaselineFrame,
-                static_cast<long long>(report.residentAtEndKb), static_cast<long long>(report.peakResidentKb));
+    if (report.residentAtEndKb > 0)
+        std::printf("monkey: resident size (highest of each half after frame %d) %lld kB, then %lld kB (%+.1f%%), peak %lld kB\n",
+                    kBaselineFrame, static_cast<long long>(report.residentAtBaselineKb),
+                    static_cast<long long>(report.residentAtEndKb),
+                    100.0 * static_cast<double>(report.residentAtEndKb - report.residentAtBaselineKb) /
+                        static_cast<double>(report.residentAtBaselineKb),
+                    static_cast<long long>(report.peakResidentKb));
+    else
+        std::printf("monkey: resident size not compared (under %d frames), peak %lld kB\n",
+                    kBaselineFrame + 2 * static_cast<int32_t>(kResidentMinimumWindow) * kResidentSampleFrames,
+                    static_cast<long long>(report.peakResidentKb));
     std::printf("monkey: save files read back whole: %d system.sav, %d slots\n", report.systemFilesChecked,
                 report.slotFilesChecked);
     if (report.failures.empty()) std::printf("monkey: ok\n");

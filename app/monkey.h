@@ -36,7 +36,11 @@ struct MonkeyReport {
     uint64_t events = 0;
     uint64_t eventDigest = 0;  // of every event made, in order: equal for equal seeds
     std::vector<std::string> screens;  // reached, in kMonkeyScreens order (others after)
-    int64_t residentAtBaselineKb = 0;  // at frame 10000 (0 when the run was shorter)
+    // Medians of ten samples (600 frames apart) from frame 10000 on and of the last ten; 0 when
+    // the run was too short to take them.
+    // The highest of the first and of the second half of the samples taken every 600 frames from
+    // frame 10000 on; 0 when the run was too short for four in each.
+    int64_t residentAtBaselineKb = 0;
     int64_t residentAtEndKb = 0;
     int64_t peakResidentKb = 0;
     int32_t systemFilesChecked = 0;

@@ -35,16 +35,17 @@ MonkeyRun playMonkey(const fs::path& dir, uint32_t seed, int32_t frames) {
 
 class MonkeySeed : public ::testing::TestWithParam<uint32_t> {};
 
-// A few seeds long enough to pass the resident-size baseline and to leave the title many times.
+// A few seeds long enough to compare the resident size after the baseline and to go through the
+// story and the menus many times (about 40 s each on a busy machine).
 TEST_P(MonkeySeed, PlaysWithEveryCheckHolding) {
     ScratchDir dir{"monkey"};
-    const MonkeyRun run = playMonkey(dir.path(), GetParam(), 14000);
+    const MonkeyRun run = playMonkey(dir.path(), GetParam(), 40000);
     EXPECT_EQ(run.result.exitCode, 0) << run.result.out << run.result.err;
     EXPECT_NE(run.result.out.find("monkey: ok\n"), std::string::npos) << run.result.out;
     const std::string screens = run.line("monkey: screens reached: ");
-    for (const char* screen : {"title", "story", "configuration", "load"})
+    for (const char* screen : {"title", "story", "choice", "load", "backlog", "gallery", "extras"})
         EXPECT_NE(screens.find(screen), std::string::npos) << screen << " in " << screens;
-    EXPECT_EQ(run.line("monkey: resident size ").find(" 0 kB at frame 10000"), std::string::npos) << "a baseline was taken";
+    EXPECT_EQ(run.line("monkey: resident size ").find("not compared"), std::string::npos) << run.result.out;
 }
 
 INSTANTIATE_TEST_SUITE_P(Seeds, MonkeySeed, ::testing::Values(1u, 2u, 3u));
