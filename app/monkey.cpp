@@ -30,6 +30,7 @@
 #include "platform/window.h"
 #include "res/fatal.h"
 #include "res/lze.h"
+#include "ui/save_load_screen.h"
 
 namespace {
 
@@ -256,7 +257,8 @@ void Monkey::frame(int32_t frame, std::vector<ScriptEvent>& events) {
 void Monkey::act(int32_t frame, std::vector<ScriptEvent>& events) {
     // A click on a target is often followed by a second one there: selecting a slot, thumbnail or
     // row and then confirming it is how saves, loads and the galleries' viewers are reached.
-    const bool followUp = clickedTarget_ && random_.chance(40);
+    // On the save screen more so, and it is rarely left at once, so that slots get written.
+    const bool followUp = clickedTarget_ && random_.chance(saveMode ? 70 : 40);
     clickedTarget_ = false;
     if (followUp) {
         add(events, ScriptEventKind::ButtonDown, 1);
@@ -274,11 +276,17 @@ void Monkey::act(int32_t frame, std::vector<ScriptEvent>& events) {
         }
         pick -= entry.weight;
     }
+    if (saveMode && (action == Action::RightClick || action == Action::Key) && random_.chance(80)) action = Action::ClickTarget;
     int32_t x = 0;
     int32_t y = 0;
     switch (action) {
     case Action::ClickTarget:
-        if (!pickTarget(&x, &y)) {
+        if (saveMode && random_.chance(30)) {
+            // The save screen's empty rows have no picture to find: a row by its place.
+            const int32_t row = random_.below(kSlotsPerPage);
+            x = slotCursorX(row) + random_.between(4, 150);
+            y = slotCursorY(row) + random_.between(4, 18);
+        } else if (!pickTarget(&x, &y)) {
             x = random_.below(800);
             y = random_.below(600);
         }

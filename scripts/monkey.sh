@@ -7,7 +7,8 @@
 #     --seeds A..B    the seeds, default 1..10
 #     --frames N      frames per seed, default 216000 (one hour of game time at 60 frames a second)
 #     --out DIR       the logs and save folders, default build/monkey (build-asan/monkey with --asan)
-# JOBS (default 1) seeds run at once; extra CMake arguments for --asan go in CMAKE_ARGS.
+# JOBS (default 1) seeds run at once; extra CMake arguments for --asan go in CMAKE_ARGS; VNPLAYER
+# names another vnplayer to run (a copy kept while the build changes, an installed one).
 # Exit status 0 when every seed passed; the failing seeds are listed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -34,7 +35,7 @@ while [[ $# -gt 0 ]]; do
         shift
         ;;
     *)
-        sed -n '2,11p' "$0" >&2
+        sed -n '2,12p' "$0" >&2
         exit 2
         ;;
     esac
@@ -52,7 +53,7 @@ if [[ $asan == 1 ]]; then
 else
     build=build
 fi
-program="$PWD/$build/bin/vnplayer"
+program=${VNPLAYER:-$PWD/$build/bin/vnplayer}
 data="$PWD/$build/demo"
 out=${out:-$build/monkey}
 mkdir -p "$out"
