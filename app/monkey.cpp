@@ -123,7 +123,8 @@ public:
     void checkSaveFolder();
     void finishReport();
 
-    bool finished() const { return finished_; }
+    bool finished() const { return finished_ || stopped_; }
+    void fail(std::string text);
     int32_t currentFrame() const { return lastFrame_.load(); }
     MonkeyReport& report() { return report_; }
     bool saveMode = false;  // the save/load screen was asked for in save mode
@@ -136,12 +137,13 @@ private:
     std::vector<Target> targets();
     bool pickTarget(int32_t* x, int32_t* y);
     void reached(const char* screen);
-    void fail(std::string text);
     void sampleResident(int32_t frame);
 
     MonkeyRandom random_;
     int32_t frames_;
-    bool finished_ = false;
+    bool finished_ = false;  // the frames are played
+    bool stopped_ = false;   // closed from outside
+    int32_t ownCloses_ = 0;  // close events made and not yet answered
     std::atomic<int32_t> lastFrame_{-1};
     int32_t nextSample_ = 0;
     std::vector<int64_t> resident_;  // kB, every kResidentSampleFrames from kBaselineFrame on
@@ -357,6 +359,7 @@ void Monkey::act(int32_t frame, std::vector<ScriptEvent>& events) {
         later(frame + random_.between(5, 300), ScriptEventKind::FocusGain);
         break;
     case Action::Close:
+        ++ownCloses_;
         add(events, ScriptEventKind::Close);
         break;
     case Action::Leave:
@@ -368,7 +371,14 @@ void Monkey::act(int32_t frame, std::vector<ScriptEvent>& events) {
 // The quit question is answered either way; every other question keeps its headless answer.
 int Monkey::answer(const char* text, int type) {
     if ((type & 0xF) != win::MB_YESNO) return 0;
-    (void)text;
+    if (std::string_view(text) == kCloseQuestion) {
+        // A close the driver did not ask for (SIGTERM, the desktop closing the window) ends the run.
+        if (ownCloses_ == 0) {
+            stopped_ = true;
+            return win::IDYES;
+        }
+        --ownCloses_;
+    }
     return random_.chance(50) ? win::IDYES : win::IDNO;
 }
 
@@ -431,6 +441,10 @@ void Monkey::sampleResident(int32_t frame) {
 }
 
 void Monkey::finishReport() {
+    if (!finished_) {
+        report_.frames = std::max(0, lastFrame_.load());
+        fail(stopped_ ? "closed from outside before the frames were played" : "the game did not start");
+    }
     report_.peakResidentKb = residentKb("VmHWM:");
     for (const int64_t sample : resident_) report_.peakResidentKb = std::max(report_.peakResidentKb, sample);
     for (const char* screen : kMonkeyScreens)
