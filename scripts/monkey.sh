@@ -8,7 +8,8 @@
 #     --frames N      frames per seed, default 216000 (one hour of game time at 60 frames a second)
 #     --out DIR       the logs and save folders, default build/monkey (build-asan/monkey with --asan)
 # JOBS (default 1) seeds run at once; extra CMake arguments for --asan go in CMAKE_ARGS; VNPLAYER
-# names another vnplayer to run (a copy kept while the build changes, an installed one).
+# names another vnplayer to run (an installed one; a copy moved away from its folder plays without
+# the movie module it finds beside itself).
 # Exit status 0 when every seed passed; the failing seeds are listed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
