@@ -19,6 +19,7 @@
 #include "platform/game_input.h"
 #include "platform/instance_lock.h"
 #include "platform/message_box.h"
+#include "platform/screen_input.h"
 #include "platform/system_location.h"
 #include "platform/window.h"
 #include "platform/window_presenter.h"
@@ -229,6 +230,7 @@ void shutdownApplication() {
         lmfScreenRemoveAll(mainScreen);
         forgetCursorSprite();
         app().engine.effects().screenFadeForgetOverlay();
+        forgetFadeOverlay();
         resetRunState();
         lmfImageRelease(mainScreen);
         mainScreen = nullptr;

@@ -41,6 +41,8 @@ const char* usageText() {
            "  --self-voicing on|off  read pages and choices aloud, for this run only\n"
            "                        (F6 toggles it in play and keeps it in vnplayer.ini\n"
            "                        beside system.sav)\n"
+           "  --monkey SEED         random play from the seed for --frames N (default 36000),\n"
+           "                        headless on the virtual clock, with checks and a report\n"
            "  --version, --help\n"
            "\n"
            "Game controller (change it in vnplayer.ini: pad.ACTION=BUTTON or none):\n"
@@ -113,6 +115,15 @@ bool parseCommandLine(int argc, const char* const* argv, CommandLine& line, std:
                 error = "--self-voicing needs on or off, not '" + text + "'";
                 return false;
             }
+        } else if (option == "--monkey") {
+            if (!value(text)) return false;
+            uint32_t seed = 0;
+            const auto [end, failure] = std::from_chars(text.data(), text.data() + text.size(), seed);
+            if (failure != std::errc{} || end != text.data() + text.size()) {
+                error = "--monkey needs a seed 0..4294967295, not '" + text + "'";
+                return false;
+            }
+            line.monkeySeed = seed;
         } else if (option == "--version") {
             line.version = true;
         } else if (option == "--help" || option == "-h") {

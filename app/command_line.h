@@ -20,12 +20,16 @@ struct CommandLine {
     bool startupTime = false;  // --startup-time: report the first frame shown, then quit
     std::string audioCapture;
     std::optional<bool> selfVoicing;  // --self-voicing on|off, for this run only
+    std::optional<uint32_t> monkeySeed;  // --monkey SEED: random play (implies headless and the virtual clock)
     bool version = false;
     bool help = false;
 
     // Test mode (the virtual clock) is on for --virtual-time, --input and --screenshot.
     bool testMode() const { return virtualTime || !inputScript.empty() || !screenshots.empty(); }
 };
+
+// The frames random play runs without --frames: ten minutes of game time.
+inline constexpr int32_t kDefaultMonkeyFrames = 36000;
 
 // Parses argv[1..]; false with a one-line reason in error. The paths it holds come out absolute,
 // taken from the current directory (the program later moves into the data folder).

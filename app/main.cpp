@@ -7,6 +7,7 @@
 
 #include "app/application.h"
 #include "app/command_line.h"
+#include "app/monkey.h"
 #include "platform/event_pump.h"
 #include "platform/frame.h"
 #include "platform/test_mode.h"
@@ -85,6 +86,11 @@ int main(int argc, char** argv) {
     if (line.version) {
         std::fputs(versionText().c_str(), stdout);
         return 0;
+    }
+    if (line.monkeySeed) {
+        setenv("SDL_VIDEODRIVER", "dummy", 1);
+        setenv("SDL_AUDIODRIVER", "dummy", 1);
+        return runMonkey(line);
     }
     if (line.headless) {
         setenv("SDL_VIDEODRIVER", "dummy", 1);

@@ -72,6 +72,12 @@ bool checkSaveDirectory(std::string& problem) {
     return true;
 }
 
+namespace {
+SaveWriteObserver saveWriteObserver = nullptr;
+}  // namespace
+
+void setSaveWriteObserver(SaveWriteObserver observer) { saveWriteObserver = observer; }
+
 bool writeSaveFile(const std::string& path, std::span<const uint8_t> decoded, std::string& error, int* errorNumber) {
     std::vector<uint8_t> file;
     {
@@ -85,7 +91,9 @@ bool writeSaveFile(const std::string& path, std::span<const uint8_t> decoded, st
     }
     std::error_code ignored;
     std::filesystem::create_directories(saveDirectory(), ignored);
-    return replaceFileContent(path, file, error, errorNumber);
+    if (!replaceFileContent(path, file, error, errorNumber)) return false;
+    if (saveWriteObserver) saveWriteObserver(path, decoded);
+    return true;
 }
 
 void setSavingEnabled(bool enabled) { saveFolder().savingOn = enabled; }

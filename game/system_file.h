@@ -32,6 +32,10 @@ bool checkSaveDirectory(std::string& problem);
 // (and the errno in `errorNumber`, when given).
 bool writeSaveFile(const std::string& path, std::span<const uint8_t> decoded, std::string& error,
                    int* errorNumber = nullptr);
+// Told every save file writeSaveFile has written whole (its path and the decoded bytes it holds);
+// null: none. For checks that read each write back.
+using SaveWriteObserver = void (*)(const std::string& path, std::span<const uint8_t> decoded);
+void setSaveWriteObserver(SaveWriteObserver observer);
 // With saving off nothing is written to the save folder: system.sav writes do nothing and slot
 // writes fail. On until the start-up check turns it off.
 void setSavingEnabled(bool enabled);

@@ -9,7 +9,10 @@
 
 namespace {
 constexpr int kNameCapacity = 128;
-}
+PictureLoadObserver observer = nullptr;
+}  // namespace
+
+void setPictureLoadObserver(PictureLoadObserver newObserver) { observer = newObserver; }
 
 lmfIMAGE_PNG* loadImage(const char* format, ...) {
     char name[kNameCapacity];
@@ -20,6 +23,7 @@ lmfIMAGE_PNG* loadImage(const char* format, ...) {
     std::string base(name);
     base = base.substr(0, base.find('.'));
     const std::string picturePath = base + ".png";
+    if (observer) observer(base.c_str());
     if (!resourceExists(picturePath.c_str())) return nullptr;
     StreamRef picture(openResource(picturePath.c_str()));
     if (!picture) return nullptr;

@@ -19,6 +19,10 @@ lmfIMAGE_BMP* createSolidImage(int32_t width, int32_t height, uint32_t gdiColour
 // The picture "name.png" (name formatted printf-style, cut at its first '.') with the mask
 // "name@.png" when the archives hold one; null when there is no such picture.
 lmfIMAGE_PNG* loadImage(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// Told the name (without ".png") of every picture loadImage is asked for; null: none. For
+// probes that follow which screens a run opened.
+using PictureLoadObserver = void (*)(const char* name);
+void setPictureLoadObserver(PictureLoadObserver observer);
 
 // Fatal texts of the PNG decoder.
 inline constexpr const char* kPngErrorText = "error";

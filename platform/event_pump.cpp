@@ -149,6 +149,8 @@ void translateWindowEvent(GameWindow* window, const SDL_WindowEvent& event) {
 // In test mode only the input script speaks: real input would make a run depend on the desk.
 bool scriptedInputOnly(const SDL_Event& event) {
     if (!testModeActive()) return false;
+    // SIGINT and SIGTERM arrive as a quit: not the player's input, and a run must be able to end.
+    if (event.type == SDL_QUIT) return false;
     if (event.type != SDL_WINDOWEVENT) return true;
     return event.window.event != SDL_WINDOWEVENT_EXPOSED && event.window.event != SDL_WINDOWEVENT_SIZE_CHANGED;
 }

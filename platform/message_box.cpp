@@ -11,6 +11,8 @@
 
 namespace {
 
+HeadlessAnswerer headlessAnswerer = nullptr;
+
 void fatalErrorBox(const char* text) {
     fatalErrorToStderr(text);
     if (platformBackend().reachesPerson) messageBox(nullptr, text, "Error", win::MB_OK);
@@ -26,10 +28,14 @@ int headlessMessageBoxAnswer(int type) {
     }
 }
 
+void setHeadlessMessageBoxAnswerer(HeadlessAnswerer answerer) { headlessAnswerer = answerer; }
+
 int messageBox(GameWindow* owner, const char* text, const char* caption, int type) {
     if (!platformBackend().reachesPerson) {
         std::fprintf(stderr, "%s: %s\n", caption ? caption : "", text ? text : "");
         std::fflush(stderr);
+        if (headlessAnswerer)
+            if (const int answer = headlessAnswerer(text ? text : "", type); answer != 0) return answer;
         return headlessMessageBoxAnswer(type);
     }
     SDL_MessageBoxButtonData buttons[2];

@@ -10,6 +10,10 @@
 int messageBox(GameWindow* owner, const char* text, const char* caption, int type);
 // The answer a headless run gives.
 int headlessMessageBoxAnswer(int type);
+// Replaces the headless answer: told the text and the type, returns the answer, or 0 for the
+// default one. Null: the defaults. For test drivers that answer questions either way.
+using HeadlessAnswerer = int (*)(const char* text, int type);
+void setHeadlessMessageBoxAnswerer(HeadlessAnswerer answerer);
 
 // Makes fatalError also show its text in a message box captioned "Error".
 void installFatalErrorBox();

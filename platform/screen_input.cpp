@@ -82,3 +82,5 @@ void fadeFromBlack(int32_t durationMillis) {
 }
 
 lmfSPRITE* fadeOverlaySprite() { return overlay; }
+
+void forgetFadeOverlay() { overlay = nullptr; }

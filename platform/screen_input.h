@@ -21,3 +21,6 @@ void fadeToBlack(int32_t durationMillis, bool removeAtEnd);
 void fadeFromBlack(int32_t durationMillis);
 // The overlay sprite the fades share, or null.
 lmfSPRITE* fadeOverlaySprite();
+// Forgets the overlay without removing it: mainScreen's sprites were all removed (the end of a
+// game run; a quit can leave the overlay standing when it unwinds through a fade).
+void forgetFadeOverlay();

@@ -36,6 +36,9 @@ struct TestModeState {
     std::vector<std::pair<int32_t, std::string>> files;
     std::vector<Screenshot> shots;
     PictureSource source;
+    InputSource input;
+    int32_t lastInputFrame = -1;  // the last frame the input source was called for
+    std::vector<ScriptEvent> made;
 };
 
 TestModeState& state() {
@@ -313,6 +316,7 @@ void testModeStop() {
     current.events.clear();
     current.shotFrames.clear();
     current.files.clear();
+    current.input = nullptr;
     clockSetVirtual(false);
 }
 
@@ -326,6 +330,11 @@ int32_t testModeFrame() {
 }
 
 void testModeSetPictureSource(PictureSource source) { state().source = std::move(source); }
+
+void testModeSetInputSource(InputSource source) {
+    state().input = std::move(source);
+    state().lastInputFrame = -1;
+}
 
 const std::vector<Screenshot>& testModeScreenshots() { return state().shots; }
 
@@ -341,5 +350,14 @@ void testModeService() {
     while (current.nextEvent < current.events.size() && frameBegun(current, current.events[current.nextEvent].frame, now)) {
         applyEvent(current.events[current.nextEvent]);
         ++current.nextEvent;
+    }
+    if (current.input) {
+        const int32_t frame = testModeFrame();
+        if (frame > current.lastInputFrame) {
+            current.lastInputFrame = frame;
+            current.made.clear();
+            current.input(frame, current.made);
+            for (const ScriptEvent& event : current.made) applyEvent(event);
+        }
     }
 }

@@ -99,6 +99,12 @@ struct Screenshot {
 };
 const std::vector<Screenshot>& testModeScreenshots();
 
+// Input made while the run goes (a random-play driver): called once for each frame that begins,
+// after that frame's scripted input, it appends the frame's events (their frame fields are
+// ignored) and they are applied at once. Null: none. testModeStop removes it.
+using InputSource = std::function<void(int32_t frame, std::vector<ScriptEvent>& events)>;
+void testModeSetInputSource(InputSource source);
+
 // Called by the pump at every pass: takes the screenshots and queues the input that are due.
 void testModeService();
 

@@ -66,7 +66,8 @@ protected:
 TEST_F(VnplayerTest, CommandLineErrorsExitWithTwo) {
     const std::vector<std::vector<std::string>> bad = {
         {"--bogus"}, {"--data"}, {"--screenshot", "12"}, {"--screenshot", "x:a.png"}, {"--frames", "-1"}, {"--frames", "ten"},
-        {"--self-voicing", "loud"}, {"--self-voicing"},
+        {"--self-voicing", "loud"}, {"--self-voicing"}, {"--monkey"}, {"--monkey", "-1"}, {"--monkey", "4294967296"},
+        {"--monkey", "7x"},
     };
     for (const auto& args : bad) {
         const ProgramResult result = runProgram("vnplayer", args, dir.path());
@@ -187,6 +188,37 @@ TEST_F(VnplayerTest, SecondCopyOnTheSameSaveFolderExitsAtOnce) {
     kill(pid, SIGKILL);
     int status = 0;
     waitpid(pid, &status, 0);
+}
+
+// SIGTERM (and SIGINT) end a test-mode run as they end a played one: through the close question
+// (answered yes headless) and the shutdown, which writes system.sav.
+TEST_F(VnplayerTest, TestModeRunEndsOnSigterm) {
+    std::vector<std::string> args = story("saves", "talk");
+    args.back() = "10000000";  // the page waits for input: the run would go on for hours
+    std::vector<char*> argv;
+    const std::string program = binDir() + "/vnplayer";
+    argv.push_back(const_cast<char*>(program.c_str()));
+    for (std::string& arg : args) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    ASSERT_EQ(posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv.data(), environ), 0);
+    // Started once its save folder is there; then a moment for the window and the story.
+    for (int i = 0; i < 500 && !std::filesystem::exists(dir / "saves"); ++i) usleep(10000);
+    usleep(1000000);
+    ASSERT_EQ(kill(pid, SIGTERM), 0);
+    int status = 0;
+    pid_t ended = 0;
+    for (int i = 0; i < 300 && ended == 0; ++i) {
+        ended = waitpid(pid, &status, WNOHANG);
+        if (ended == 0) usleep(100000);
+    }
+    if (ended == 0) {
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+        FAIL() << "vnplayer went on for 30 s after SIGTERM";
+    }
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_TRUE(std::filesystem::exists(dir / "saves" / "system.sav")) << "the shutdown ran";
 }
 
 TEST_F(VnplayerTest, DamagedSystemFileIsMovedAside) {
