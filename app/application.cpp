@@ -40,14 +40,6 @@ namespace {
 Application* running = nullptr;
 Application& app() { return *running; }
 
-// The question before the window closes, as the message box takes it (UTF-8): the story data's
-// translation, else the design's text.
-std::string closeQuestion() {
-    std::string utf8;
-    gbkToUtf8(engineTextGbk(storyData(), "quit-question"), utf8);
-    return utf8;
-}
-
 // Alt+Enter never reaches the window: the cursor tick acts on it.
 void acceleratorHook(WindowMessage* message) {
     if ((message->message == win::WM_SYSKEYDOWN || message->message == win::WM_KEYDOWN) && message->wParam == win::VK_RETURN &&
@@ -108,6 +100,12 @@ int32_t runMode(int32_t mode) {
 }
 
 }  // namespace
+
+std::string closeQuestion() {
+    std::string utf8;
+    gbkToUtf8(engineTextGbk(storyData(), "quit-question"), utf8);
+    return utf8;
+}
 
 std::string defaultSaveDirectory() {
     std::filesystem::path base;

@@ -22,6 +22,7 @@
 #include "gfx/loaders.h"
 #include "gfx/presenter.h"
 #include "gfx/screen.h"
+#include "platform/controller.h"
 #include "platform/event_pump.h"
 #include "platform/frame.h"
 #include "platform/message_box.h"
@@ -72,9 +73,11 @@ private:
     uint64_t state_;
 };
 
-// What the driver does next, with its weight. Controller buttons and sticks join this table once
-// the input script carries them.
-enum class Action { ClickTarget, ClickAgain, Hover, ClickAnywhere, RightClick, Wheel, Key, AltEnter, HoldSkip, Drag, Focus, Close, Leave };
+// What the driver does next, with its weight.
+enum class Action {
+    ClickTarget, ClickAgain, Hover, ClickAnywhere, RightClick, Wheel, Key, AltEnter, HoldSkip, Drag, Focus, Close, Leave,
+    PadButton, PadStick, PadPlug, Tap,
+};
 struct WeightedAction {
     Action action;
     int32_t weight;
@@ -83,7 +86,12 @@ constexpr WeightedAction kActions[] = {
     {Action::ClickTarget, 400}, {Action::ClickAgain, 120}, {Action::Hover, 60},   {Action::ClickAnywhere, 50}, {Action::RightClick, 70},
     {Action::Wheel, 50},        {Action::Key, 180},    {Action::AltEnter, 4},       {Action::HoldSkip, 30},
     {Action::Drag, 30},         {Action::Focus, 8},    {Action::Close, 5},          {Action::Leave, 8},
+    {Action::PadButton, 90},    {Action::PadStick, 25}, {Action::PadPlug, 2},       {Action::Tap, 40},
 };
+
+// Every controller button with an action in the default layout, the D-pad, and two without one.
+constexpr const char* kPadButtons[] = {"a",      "b",      "x",      "y",       "start",         "leftshoulder", "rightshoulder",
+                                       "dpup",   "dpdown", "dpleft", "dpright", "back",          "lefttrigger"};
 
 // Every key the game reads, and two it does not (Shift, A).
 constexpr int kKeys[] = {win::VK_RETURN, win::VK_SPACE,   win::VK_ESCAPE,  win::VK_UP,      win::VK_DOWN,
@@ -153,6 +161,7 @@ private:
     int32_t mouseY_ = 300;
     bool focused_ = true;
     bool clickedTarget_ = false;  // the last action clicked a target
+    bool padConnected_ = false;   // the scripted controller is plugged in
     MonkeyReport report_;
     std::vector<std::string> reachedScreens_;
     std::vector<std::string> written_;  // the save files written so far
@@ -365,13 +374,57 @@ void Monkey::act(int32_t frame, std::vector<ScriptEvent>& events) {
     case Action::Leave:
         moveTo(events, random_.chance(50) ? -20 : 820, random_.between(-20, 620));
         break;
+    case Action::PadButton: {
+        if (!padConnected_) {
+            padConnected_ = true;
+            add(events, ScriptEventKind::PadAdded);
+        }
+        const int32_t button = padButtonFromName(kPadButtons[random_.below(static_cast<int32_t>(std::size(kPadButtons)))]);
+        add(events, ScriptEventKind::PadDown, button);
+        // The shoulders are held for a while (skip while held), the rest pressed.
+        const bool hold = button == padButtonFromName("leftshoulder") || random_.chance(10);
+        later(frame + (hold ? random_.between(30, 600) : random_.between(1, 6)), ScriptEventKind::PadUp, button);
+        break;
+    }
+    case Action::PadStick: {
+        if (!padConnected_) {
+            padConnected_ = true;
+            add(events, ScriptEventKind::PadAdded);
+        }
+        // A stick or trigger pushed and let go: directions repeating, the pointer moving.
+        const int32_t axis = random_.below(kPadAxisCount);
+        add(events, ScriptEventKind::PadAxis, axis, random_.between(-32768, 32767));
+        later(frame + random_.between(2, 90), ScriptEventKind::PadAxis, axis, 0);
+        break;
+    }
+    case Action::PadPlug:
+        // Unplugged (whatever is held is let go) or plugged back.
+        padConnected_ = !padConnected_;
+        add(events, padConnected_ ? ScriptEventKind::PadAdded : ScriptEventKind::PadRemoved);
+        break;
+    case Action::Tap: {
+        // A tap on a target, now and then a long press (a right click) or a short slide.
+        if (!pickTarget(&x, &y)) {
+            x = random_.below(800);
+            y = random_.below(600);
+        }
+        add(events, ScriptEventKind::TouchDown, x, y);
+        const int32_t held = random_.chance(20) ? random_.between(32, 60) : random_.between(1, 8);
+        if (random_.chance(15)) {
+            const int32_t dx = random_.between(-30, 30);
+            const int32_t dy = random_.between(-30, 30);
+            later(frame + held / 2 + 1, ScriptEventKind::TouchMove, x + dx, y + dy);
+        }
+        later(frame + held + 1, ScriptEventKind::TouchUp, x, y);
+        break;
+    }
     }
 }
 
 // The quit question is answered either way; every other question keeps its headless answer.
 int Monkey::answer(const char* text, int type) {
     if ((type & 0xF) != win::MB_YESNO) return 0;
-    if (std::string_view(text) == kCloseQuestion) {
+    if (text == closeQuestion()) {
         // A close the driver did not ask for (SIGTERM, the desktop closing the window) ends the run.
         if (ownCloses_ == 0) {
             stopped_ = true;
