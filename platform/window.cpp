@@ -406,6 +406,10 @@ bool captureWindow(GameWindow* window, std::vector<uint32_t>& pixels, int32_t* w
 
 void presentWindow(GameWindow* window) {
     if (!window || !window->renderer || !window->texture) return;
+    // Nobody sees a hidden or minimised window: what changed waits in the stale area until the
+    // window is shown again (its expose presents it).
+    if (window->sdlWindow && (SDL_GetWindowFlags(window->sdlWindow) & (SDL_WINDOW_HIDDEN | SDL_WINDOW_MINIMIZED)))
+        return;
     renderPicture(window);
     SDL_RenderPresent(window->renderer);
 }
