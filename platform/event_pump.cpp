@@ -4,6 +4,7 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -27,6 +28,7 @@ constexpr intptr_t kAltContextBit = intptr_t{1} << 29;
 struct QueuedMessages {
     std::mutex mutex;
     std::condition_variable posted;  // wakes a pump asleep without a window on the desktop
+    std::atomic<bool> inSdlWait{false};  // a pump is asleep in SDL's wait: a post wakes it with an event
     std::deque<WindowMessage> queue;
 };
 
@@ -258,6 +260,11 @@ void postMessage(GameWindow* window, uint32_t message, uintptr_t wParam, intptr_
         state.queue.push_back(WindowMessage{window, message, wParam, lParam, lmfNowMicros() / 1000});
     }
     state.posted.notify_one();
+    if (state.inSdlWait) {
+        SDL_Event wake{};
+        wake.type = SDL_USEREVENT;
+        SDL_PushEvent(&wake);
+    }
 }
 
 void postQuitMessage(int32_t exitCode) {
@@ -305,8 +312,20 @@ void waitForInputMicros(uint32_t timeoutMicros) {
     // next pass waits again.
     if (platformBackend().showsPicture && !liveWindows().empty() && videoAvailable()) {
         const uint32_t millis = (timeoutMicros + 500u) / 1000u;
-        if (millis > 0) SDL_WaitEventTimeout(nullptr, static_cast<int>(millis));
-        else clockSleepMicros(timeoutMicros);
+        if (millis == 0) {
+            clockSleepMicros(timeoutMicros);
+            return;
+        }
+        // A message posted from another thread meanwhile pushes an event that ends the wait.
+        QueuedMessages& state = messages();
+        state.inSdlWait = true;
+        bool queued;
+        {
+            std::lock_guard<std::mutex> lock(state.mutex);
+            queued = !state.queue.empty();
+        }
+        if (!queued) SDL_WaitEventTimeout(nullptr, static_cast<int>(millis));
+        state.inSdlWait = false;
         return;
     }
     // No display to wait on (the dummy driver would poll every millisecond): sleep until the

@@ -252,10 +252,10 @@ int32_t lmfWait(int32_t period, int32_t* anchor) {
             nextPositive = std::min(nextPositive, d);
         }
         if (!clockIsVirtual()) {
-            // A timed wait on the event queue is precise to well under a millisecond here, so
-            // the whole remaining time is slept: input wakes it, and the next pass runs the timer
-            // or ends the period that fell due. A timer that ran in this pass (c is 0) gets a
-            // fresh pass at once, as does a period-0 timer on every pass.
+            // A timed wait on the event queue meets its deadline within half a millisecond here,
+            // so the whole remaining time is slept: input wakes it, and the next pass runs the
+            // timer or ends the period that fell due. A timer that ran in this pass (c is 0)
+            // gets a fresh pass at once, as does a period-0 timer on every pass.
             if (c > 0) waitForInputMicros(static_cast<uint32_t>(c));
             now = lmfNowMicros();
         } else if (c > kPollingSpan) {
