@@ -196,6 +196,8 @@ bool initApplication() {
     setSystemCursorVisible(false);
     createCursorSprite();
     app().cursorTimer = lmfTimerCreate(cursorTick, 0, kFrameMicros, kTimerFirst);
+    // The pointer follows input only: nothing to do while none arrives.
+    lmfTimerSetIdleCheck(app().cursorTimer, [](uintptr_t) { return true; });
     setCursorSpriteSuppressed(true);
     const bool full = app().fullScreenOverride ? *app().fullScreenOverride : configWord(kConfigWindowed) == 0;
     if (full) setFullScreen(true);

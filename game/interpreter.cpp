@@ -149,6 +149,7 @@ void beginScenarioRun() {
     state.message.tickSuspended = false;
     std::memset(state.voiceName, 0, sizeof state.voiceName);
     state.scenarioTimer = lmfTimerCreate(scenarioTick, 0, kFrameMicros, kTimerFirst);
+    lmfTimerSetIdleCheck(state.scenarioTimer, scenarioTickIdle);
     state.runActive = true;
     BacklogClear();
     state.currentSlot = kMainSlot;

@@ -194,6 +194,17 @@ void serviceMusicQueue() {
     PlayBgm(state.musicName, state.musicLoop);
 }
 
+bool scenarioTickIdle(uintptr_t) {
+    GameState& state = gameState();
+    if (state.queuedMusic[0] || state.shake.active || gameEffects().screenFadeActive()) return false;
+    for (int n = 0; n < kLayerCount; ++n) {
+        const LayerSlot& slot = layerAt(n);
+        if (slot.state == kLayerParticles || slot.state == kLayerAnimation) return false;
+        if (slot.fade.active || slot.dissolve.active || slot.move.active) return false;
+    }
+    return true;
+}
+
 void scenarioTick(uintptr_t, int32_t frames) {
     GameState& state = gameState();
     serviceMusicQueue();

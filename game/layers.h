@@ -45,5 +45,8 @@ void serviceMusicQueue();
 
 // The timer callback of a run: music queue, screen fade, layer effects, shake, one refresh.
 void scenarioTick(uintptr_t user, int32_t frames);
+// Its idle check: no music queued, no screen fade, no layer effect and no shake running, so the
+// tick has nothing to do until input starts something.
+bool scenarioTickIdle(uintptr_t user);
 // Whether the instant rule holds now (effects off, a skip mode, or Control held).
 bool transitionsInstant();

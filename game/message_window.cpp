@@ -437,7 +437,11 @@ bool showMessage(const char* text, bool wasRead) {
         int32_t typing = 4126;
         int32_t anchor = 0;
         for (;;) {
-            const int32_t n = lmfWait(kFrameMicros, &anchor);
+            // A page shown whole that waits for a click counts nothing: it may sleep until input.
+            const bool still = messageWindow().allRevealed && !fast && !f.autoMode && !f.keepPage &&
+                               !f.skipReadText && !f.skipToChoice && messageWindow().queuedSpeech.empty() &&
+                               !IsSpeechPlaying();
+            const int32_t n = still ? lmfWaitStill(kFrameMicros, &anchor) : lmfWait(kFrameMicros, &anchor);
             if (n == 0) break;
             clicked = confirmPressed();
             const int32_t direction = directionKeys();

@@ -4,11 +4,15 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <deque>
 #include <mutex>
 #include <vector>
 
 #include "platform/audio_output.h"
+#include "platform/backend.h"
 #include "platform/clock.h"
 #include "platform/controller.h"
 #include "platform/input_events.h"
@@ -24,6 +28,8 @@ constexpr intptr_t kAltContextBit = intptr_t{1} << 29;
 
 struct QueuedMessages {
     std::mutex mutex;
+    std::condition_variable posted;  // wakes a pump asleep without a window on the desktop
+    std::atomic<bool> inSdlWait{false};  // a pump is asleep in SDL's wait: a post wakes it with an event
     std::deque<WindowMessage> queue;
 };
 
@@ -128,6 +134,7 @@ void translateWindowEvent(GameWindow* window, const SDL_WindowEvent& event) {
         postMessage(window, win::WM_CLOSE, 0, 0);
         break;
     case SDL_WINDOWEVENT_EXPOSED:
+    case SDL_WINDOWEVENT_RESTORED:  // shows what changed while it was minimised
         presentWindow(window);
         break;
     case SDL_WINDOWEVENT_SIZE_CHANGED:
@@ -260,8 +267,16 @@ bool peekMessage(WindowMessage* message) {
 
 void postMessage(GameWindow* window, uint32_t message, uintptr_t wParam, intptr_t lParam) {
     QueuedMessages& state = messages();
-    std::lock_guard<std::mutex> lock(state.mutex);
-    state.queue.push_back(WindowMessage{window, message, wParam, lParam, lmfNowMicros() / 1000});
+    {
+        std::lock_guard<std::mutex> lock(state.mutex);
+        state.queue.push_back(WindowMessage{window, message, wParam, lParam, lmfNowMicros() / 1000});
+    }
+    state.posted.notify_one();
+    if (state.inSdlWait) {
+        SDL_Event wake{};
+        wake.type = SDL_USEREVENT;
+        SDL_PushEvent(&wake);
+    }
 }
 
 void postQuitMessage(int32_t exitCode) {
@@ -296,6 +311,40 @@ void waitForInput(uint32_t timeoutMillis) {
         return;
     }
     clockSleepMicros(timeoutMillis * 1000u);
+}
+
+void waitForInputMicros(uint32_t timeoutMicros) {
+    if (clockIsVirtual()) {
+        clockAdvanceMicros(timeoutMicros);
+        return;
+    }
+    // A window on the desktop: SDL's wait sleeps on the display connection. Its timeout counts
+    // whole milliseconds: rounded to the nearest, a deadline is met within half a millisecond in
+    // one sleep; what is shorter than that is a plain sleep. Woken early without an event, the
+    // next pass waits again.
+    if (platformBackend().showsPicture && !liveWindows().empty() && videoAvailable()) {
+        const uint32_t millis = (timeoutMicros + 500u) / 1000u;
+        if (millis == 0) {
+            clockSleepMicros(timeoutMicros);
+            return;
+        }
+        // A message posted from another thread meanwhile pushes an event that ends the wait.
+        QueuedMessages& state = messages();
+        state.inSdlWait = true;
+        bool queued;
+        {
+            std::lock_guard<std::mutex> lock(state.mutex);
+            queued = !state.queue.empty();
+        }
+        if (!queued) SDL_WaitEventTimeout(nullptr, static_cast<int>(millis));
+        state.inSdlWait = false;
+        return;
+    }
+    // No display to wait on (the dummy driver would poll every millisecond): sleep until the
+    // deadline or until a message is posted.
+    QueuedMessages& state = messages();
+    std::unique_lock<std::mutex> lock(state.mutex);
+    state.posted.wait_for(lock, std::chrono::microseconds(timeoutMicros), [&] { return !state.queue.empty(); });
 }
 
 void messageQueueReset() {

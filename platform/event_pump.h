@@ -25,6 +25,9 @@ void keyStateClear();
 // Sleeps up to timeoutMillis or until an event arrives. Virtual clock: time moves by exactly
 // timeoutMillis.
 void waitForInput(uint32_t timeoutMillis);
+// Real clock: sleeps up to timeoutMicros or until an event arrives, waking within half a
+// millisecond of the deadline. Virtual clock: time moves by exactly timeoutMicros.
+void waitForInputMicros(uint32_t timeoutMicros);
 
 // Drops every queued message, the key-state table and the controller and touch states (tests,
 // and a fresh run).

@@ -16,7 +16,8 @@
 namespace {
 
 constexpr int32_t kLongestSleep = 100000;  // microseconds
-constexpr int32_t kPollingSpan = 10000;    // the last 10 ms before a deadline are polled
+constexpr int32_t kLongestStillSleep = 1000000;  // in a still wait, where input and timers wake it
+constexpr int32_t kPollingSpan = 10000;    // virtual clock: the last 10 ms before a deadline are stepped
 constexpr uint32_t kRandomMultiplier = 270566475u;
 
 void emptyQuitHandler() {}
@@ -144,11 +145,20 @@ struct CallbackGuard {
     }
 };
 
+bool anyKeyHeld(const InputState& state) {
+    for (uint32_t word : state.keys) {
+        if (word) return true;
+    }
+    return false;
+}
+
 // Runs the timers that are due at now; returns the time until the next one is due, capped at c
-// (0 when any ran). nextPositive gets the shortest positive time until a due timer.
-int32_t runDueTimers(uint32_t now, int32_t c, int32_t& nextPositive) {
+// (0 when any ran). nextPositive gets the shortest positive time until a due timer. In a still
+// wait, timers whose idle check says idle neither run nor bound the sleep.
+int32_t runDueTimers(uint32_t now, int32_t c, int32_t& nextPositive, bool still) {
     for (Timer* timer = context.timers; timer; timer = timer->next) {
         if (timer->busy != 0) continue;
+        if (still && timer->idleCheck && timer->idleCheck(timer->user)) continue;
         const int32_t untilDue = static_cast<int32_t>(static_cast<uint32_t>(timer->period) +
                                                       static_cast<uint32_t>(timer->due) - now);
         if (untilDue > 0) {
@@ -199,12 +209,17 @@ int32_t lmfWait(int32_t period, int32_t* anchor) {
     const uint32_t start = anchor ? static_cast<uint32_t>(*anchor) : lmfNowMicros();
     uint32_t now = start;
     bool received = false;
+    // A still wait (lmfWaitStill) runs past period boundaries until a message arrives; end is the
+    // boundary the wait ends on.
+    bool still = context.stillNext && period > 0 && anchor && !clockIsVirtual() && !anyKeyHeld(context.input);
+    context.stillNext = false;
+    uint32_t end = start + static_cast<uint32_t>(period);
 
     for (;;) {
-        int32_t c = kLongestSleep;
-        int32_t nextPositive = kLongestSleep;
+        int32_t c = still ? kLongestStillSleep : kLongestSleep;
+        int32_t nextPositive = c;
         const uint32_t passStart = now;
-        c = runDueTimers(now, c, nextPositive);
+        c = runDueTimers(now, c, nextPositive, still);
 
         WindowMessage message;
         while (peekMessage(&message)) {
@@ -223,24 +238,36 @@ int32_t lmfWait(int32_t period, int32_t* anchor) {
         const int32_t elapsed = static_cast<int32_t>(now - passStart);
         c -= elapsed;
         nextPositive -= elapsed;
-        if (period >= 0) {
-            const int32_t d = static_cast<int32_t>(start + static_cast<uint32_t>(period) - now);
+        if (still && received) {
+            // Input ends a still wait on the first period boundary from now, keeping the grid.
+            still = false;
+            const auto late = static_cast<uint32_t>(static_cast<int32_t>(now - start));
+            const uint32_t periods = std::max<uint32_t>(1, (late + static_cast<uint32_t>(period) - 1) / static_cast<uint32_t>(period));
+            end = start + periods * static_cast<uint32_t>(period);
+        }
+        if (period >= 0 && !still) {
+            const int32_t d = static_cast<int32_t>(end - now);
             if (d <= 0) break;
             c = std::min(c, d);
             nextPositive = std::min(nextPositive, d);
         }
-        if (c > kPollingSpan) {
+        if (!clockIsVirtual()) {
+            // A timed wait on the event queue meets its deadline within half a millisecond here,
+            // so the whole remaining time is slept: input wakes it, and the next pass runs the
+            // timer or ends the period that fell due. A timer that ran in this pass (c is 0)
+            // gets a fresh pass at once, as does a period-0 timer on every pass.
+            if (c > 0) waitForInputMicros(static_cast<uint32_t>(c));
+            now = lmfNowMicros();
+        } else if (c > kPollingSpan) {
             waitForInput(static_cast<uint32_t>(c + 500) / 1000);
             now = lmfNowMicros();
-        } else if (clockIsVirtual()) {
+        } else {
             // Polling moves no virtual time by itself: step to the next moment anything falls
             // due. When a timer ran in this pass (c is 0) that is the next positive deadline, so
             // a period-0 timer runs once more per step instead of being polled forever.
             const int32_t step = c > 0 ? c : nextPositive;
             if (step > 0) clockAdvanceMicros(static_cast<uint32_t>(step));
             now = lmfNowMicros();
-        } else {
-            std::this_thread::yield();  // polling: give the other threads the processor meanwhile
         }
     }
 
@@ -255,6 +282,11 @@ int32_t lmfWait(int32_t period, int32_t* anchor) {
                                        static_cast<uint32_t>(period) * static_cast<uint32_t>(result));
     }
     return result;
+}
+
+int32_t lmfWaitStill(int32_t period, int32_t* anchor) {
+    context.stillNext = true;
+    return lmfWait(period, anchor);
 }
 
 Timer* lmfTimerCreate(TimerCallback callback, uintptr_t user, int32_t periodMicros, Timer* position) {
@@ -276,6 +308,8 @@ Timer* lmfTimerCreate(TimerCallback callback, uintptr_t user, int32_t periodMicr
     }
     return timer;
 }
+
+void lmfTimerSetIdleCheck(Timer* timer, TimerIdleCheck check) { timer->idleCheck = check; }
 
 void lmfTimerDelete(Timer* timer) {
     timer->deleted = 1;

@@ -29,6 +29,8 @@ static_assert(sizeof(InputState) == 36);
 
 // count is the rounded number of periods that passed since the timer last ran (1 for period 0).
 using TimerCallback = void (*)(uintptr_t user, int32_t count);
+// True when the timer has nothing to do until input arrives (see lmfWaitStill).
+using TimerIdleCheck = bool (*)(uintptr_t user);
 
 struct Timer {
     Timer* next = nullptr;
@@ -40,6 +42,7 @@ struct Timer {
     uint8_t deleted = 0;
     InputState* ownInput = nullptr;     // private copies, made on the first input query from
     InputState* ownPrevious = nullptr;  // inside the callback
+    TimerIdleCheck idleCheck = nullptr;  // null: the timer always runs when due
 };
 
 using MessageHook = void (*)(WindowMessage* message);
@@ -55,6 +58,7 @@ struct ThreadContext {
     InputState previousInput;
     int32_t waitDepth = 0;
     uint32_t seed = 0;
+    bool stillNext = false;  // the next lmfWait was called through lmfWaitStill
 };
 
 // The calling thread's context.
@@ -70,11 +74,24 @@ void threadContextReset();
 // whole periods.
 int32_t lmfWait(int32_t period, int32_t* anchor);
 
+// lmfWait for a frame loop whose picture stands still and that counts nothing until input
+// arrives (a page waiting for a click). On the real clock, while no key or button is held and no
+// message arrives, the wait runs past period boundaries: it sleeps until input or the next
+// deadline of a timer without an idle check (the sound's poll timer), and leaves timers whose idle
+// check says idle alone (they run late, with the periods that passed, once input comes). It ends
+// on the first period boundary after a message arrives, so a press is answered within a period,
+// and returns the whole periods that passed, the anchor moving by them as usual. Without an
+// anchor, with a period of 0 or less, on the virtual clock (test runs stay as they were), and
+// once any of those conditions fails during the wait, it is exactly lmfWait.
+int32_t lmfWaitStill(int32_t period, int32_t* anchor);
+
 // Positions for lmfTimerCreate besides a registered timer to insert after.
 inline Timer* const kTimerFirst = nullptr;                                              // 0
 inline Timer* const kTimerLast = reinterpret_cast<Timer*>(static_cast<uintptr_t>(-1));  // -1
 
 Timer* lmfTimerCreate(TimerCallback callback, uintptr_t user, int32_t periodMicros, Timer* position);
+// Gives a registered timer an idle check: lmfWaitStill holds the timer back while it says idle.
+void lmfTimerSetIdleCheck(Timer* timer, TimerIdleCheck check);
 // Marks a registered timer deleted: it never runs again and is freed by the next sweep.
 void lmfTimerDelete(Timer* timer);
 void lmfTimerSweep();

@@ -414,6 +414,10 @@ PresentHook setPresentHook(PresentHook hook) {
 void presentWindow(GameWindow* window) {
     if (!window) return;
     if (window->renderer && window->texture) {
+        // Nobody sees a hidden or minimised window: what changed waits in the stale area until the
+        // window is shown again (its expose presents it).
+        if (window->sdlWindow && (SDL_GetWindowFlags(window->sdlWindow) & (SDL_WINDOW_HIDDEN | SDL_WINDOW_MINIMIZED)))
+            return;
         renderPicture(window);
         SDL_RenderPresent(window->renderer);
     }

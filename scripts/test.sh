@@ -11,7 +11,7 @@ if ! command -v xvfb-run >/dev/null 2>&1 || ! command -v xauth >/dev/null 2>&1; 
 fi
 for program in test_platform test_app; do
   xvfb-run -a -s "-screen 0 1920x1600x24" env -u SDL_VIDEODRIVER SDL_AUDIODRIVER=dummy VN_REAL_DISPLAY=1 \
-    build/bin/$program --gtest_filter='RealWindow*'
+    build/bin/$program --gtest_filter='RealWindow*:IdleWait*'
 done
 
 # The suite includes install_tree: scripts/check-install.sh installs the build into a temporary

@@ -80,6 +80,7 @@ int32_t ConfirmDialogView::ask(int32_t prompt) {
             answer = focus;
             break;
         }
+        if (canvas.transparency() == 0) loop.stillUntilInput();  // faded in: nothing moves
     }
     close();
     return answer;
@@ -109,6 +110,7 @@ void ConfirmDialogView::tell(const char* line1, const char* line2) {
             PlaySystemSe(input.cancel ? kSeCancel : kSeClick);
             break;
         }
+        if (canvas.transparency() == 0) loop.stillUntilInput();
     }
     close();
 }

@@ -134,6 +134,7 @@ int32_t InGameMenuView::run() {
             break;
         }
         refreshScreen();
+        if (canvas.transparency() == 0) loop.stillUntilInput();  // faded in: nothing moves
     }
     canvas.fadeOut();
     canvas.destroy();

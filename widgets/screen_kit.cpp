@@ -260,7 +260,8 @@ FrameInput readFrameInput() {
 }
 
 bool FrameLoop::next() {
-    frames_ = lmfWait(kFrameMicros, &anchor_);
+    frames_ = still_ ? lmfWaitStill(kFrameMicros, &anchor_) : lmfWait(kFrameMicros, &anchor_);
+    still_ = false;
     if (frames_ == 0) return false;
     input_ = readFrameInput();
     return true;

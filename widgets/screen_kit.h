@@ -221,9 +221,12 @@ public:
     const FrameInput& input() const { return input_; }
     // The next wait takes a fresh anchor (after a call that ran frames of its own).
     void restartClock() { anchor_ = 0; }
+    // The screen stands still until input: the next wait may sleep past frames (lmfWaitStill).
+    void stillUntilInput() { still_ = true; }
 
 private:
     int32_t anchor_ = 0;
+    bool still_ = false;
     int32_t frames_ = 0;
     FrameInput input_;
 };
