@@ -9,6 +9,7 @@
 #include <mutex>
 #include <thread>
 
+#include "platform/controller.h"
 #include "platform/event_pump.h"
 #include "platform/window.h"
 #include "res/fatal.h"
@@ -211,7 +212,10 @@ int32_t lmfWait(int32_t period, int32_t* anchor) {
     bool received = false;
     // A still wait (lmfWaitStill) runs past period boundaries until a message arrives; end is the
     // boundary the wait ends on.
-    bool still = context.stillNext && period > 0 && anchor && !clockIsVirtual() && !anyKeyHeld(context.input);
+    // A controller or touch with timed work (a repeat, a long press, the pointer under the right
+    // stick) needs its frames.
+    bool still = context.stillNext && period > 0 && anchor && !clockIsVirtual() && !anyKeyHeld(context.input) &&
+                 !padServiceDeadline(nullptr);
     context.stillNext = false;
     uint32_t end = start + static_cast<uint32_t>(period);
 

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "platform/backend.h"
+#include "platform/controller.h"
 #include "pump_fixture.h"
 
 namespace {
@@ -133,13 +134,15 @@ TEST_F(IdleWaitTest, AStillWaitSleepsUntilInputThenEndsOnTheFrameGrid) {
     EXPECT_GE(idleTickCount, frames - 1);
 }
 
-TEST_F(IdleWaitTest, AStillWaitIsAnOrdinaryFrameWhileAKeyIsHeldOrOnTheVirtualClock) {
+TEST_F(IdleWaitTest, AStillWaitIsAnOrdinaryFrameWhileAKeyOrATouchIsHeldOrOnTheVirtualClock) {
     struct Case {
         const char* name;
         bool virtualClock;
         bool keyHeld;
+        bool touchHeld;  // a press that becomes a right click after half a second needs its frames
     };
-    for (const Case& c : {Case{"key held", false, true}, Case{"virtual clock", true, false}}) {
+    for (const Case& c : {Case{"key held", false, true, false}, Case{"virtual clock", true, false, false},
+                          Case{"touch held", false, false, true}}) {
         SCOPED_TRACE(c.name);
         threadContextReset();
         messageQueueReset();
@@ -150,6 +153,10 @@ TEST_F(IdleWaitTest, AStillWaitIsAnOrdinaryFrameWhileAKeyIsHeldOrOnTheVirtualClo
             lmfWait(0, nullptr);
             ASSERT_TRUE(lmfKeyHeld(win::VK_CONTROL));
         }
+        if (c.touchHeld) {
+            touchInput(TouchPhase::Down, 1, 100, 100);
+            lmfWait(0, nullptr);  // the press's own messages
+        }
         Timer* frameTimer = lmfTimerCreate(countIdleTick, 0, kFrameMicros, kTimerFirst);
         lmfTimerSetIdleCheck(frameTimer, alwaysIdle);
         int32_t anchor = 0;
@@ -157,6 +164,7 @@ TEST_F(IdleWaitTest, AStillWaitIsAnOrdinaryFrameWhileAKeyIsHeldOrOnTheVirtualClo
         EXPECT_EQ(lmfWaitStill(kFrameMicros, &anchor), 1);
         EXPECT_LT(lmfNowMicros() - before, static_cast<uint32_t>(3 * kFrameMicros));
         EXPECT_EQ(idleTicks, 1) << "the frame timer ran as in any frame";
+        if (c.touchHeld) touchInput(TouchPhase::Up, 1, 100, 100);
         clockSetVirtual(false);
     }
 }
