@@ -490,7 +490,9 @@ void Monkey::checkSaveFolder() {
 void Monkey::sampleResident(int32_t frame) {
     nextSample_ = frame < kBaselineFrame ? std::min(kBaselineFrame, frame + kResidentSampleFrames) : frame + kResidentSampleFrames;
     if (frame < kBaselineFrame) return;
-    resident_.push_back(residentKb("VmRSS:"));
+    // Private memory only: the pages of the font and library files mapped in grow with every new
+    // glyph and code path, and the system can drop them.
+    resident_.push_back(residentKb("RssAnon:"));
 }
 
 void Monkey::finishReport() {

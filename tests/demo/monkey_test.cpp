@@ -48,7 +48,7 @@ TEST_P(MonkeySeed, PlaysWithEveryCheckHolding) {
     EXPECT_EQ(run.line("monkey: resident size ").find("not compared"), std::string::npos) << run.result.out;
 }
 
-INSTANTIATE_TEST_SUITE_P(Seeds, MonkeySeed, ::testing::Values(1u, 2u, 3u));
+INSTANTIATE_TEST_SUITE_P(Seeds, MonkeySeed, ::testing::Values(2u, 3u, 4u));
 
 TEST(Monkey, TheSeedDecidesTheRun) {
     ScratchDir dir{"monkey-seed"};
