@@ -3,7 +3,8 @@
 #include "effects/movie.h"
 
 #include <algorithm>
-#include <sys/stat.h>
+#include <filesystem>
+#include <system_error>
 
 #include "gfx/presenter.h"
 #include "gfx/screen.h"
@@ -33,8 +34,8 @@ constexpr int32_t kAudioRingMs = 1000;
 constexpr uint32_t kDueToleranceMicros = 1000;
 
 bool fileExists(const char* path) {
-    struct stat info {};
-    return stat(path, &info) == 0;
+    std::error_code error;
+    return std::filesystem::exists(path, error);
 }
 
 // The movie's sound: a looping ring buffer on the sound device, kept filled ahead of its cursor.

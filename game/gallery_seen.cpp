@@ -1,12 +1,12 @@
 // Registration of shown pictures in the CG gallery's seen table.
 #include "game/gallery_seen.h"
 
-#include <strings.h>
 
 #include <cctype>
 #include <string>
 
 #include "game/gallery_names.h"
+#include "res/ascii_case.h"
 
 uint32_t galleryNameHash(const char* name) {
     uint32_t h = 0;
@@ -36,7 +36,7 @@ int32_t registerGalleryImage(const char* name) {
         for (int column = 0; column < kGalleryColumns; ++column) {
             const char* cell = kGalleryNames[static_cast<size_t>(row)][static_cast<size_t>(column)];
             if (!cell) break;
-            if (hashes[static_cast<size_t>(row)][static_cast<size_t>(column)] == hash && strcasecmp(cell, name) == 0) {
+            if (hashes[static_cast<size_t>(row)][static_cast<size_t>(column)] == hash && equalNoCase(cell, name)) {
                 persistentData().gallerySeen[static_cast<size_t>(row)][static_cast<size_t>(column)] = 1;
                 return row * kGalleryColumns + column;
             }

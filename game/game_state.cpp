@@ -4,13 +4,13 @@
 
 #include <algorithm>
 #include <cstring>
-#include <strings.h>
 
 #include "game/engine.h"
 #include "game/layers.h"
 #include "game/message_window.h"
 #include "game/snapshot_fields.h"
 #include "gfx/screen.h"
+#include "res/ascii_case.h"
 
 PersistentData& persistentData() { return engine().persistent(); }
 
@@ -59,7 +59,7 @@ ReadTextRecord& readTextRecord() { return engine().readText(); }
 
 ReadTextEntry* ReadTextRecord::find(const char* name) {
     for (ReadTextEntry& entry : entries_)
-        if (strncasecmp(entry.name, name, kNameCapacity - 1) == 0 && std::strlen(name) < kNameCapacity) return &entry;
+        if (equalNoCase(entry.name, name, kNameCapacity - 1) && std::strlen(name) < kNameCapacity) return &entry;
     return nullptr;
 }
 

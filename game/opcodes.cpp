@@ -1,5 +1,4 @@
 // The opcode handlers 0..50: operands in fetch order, their effect and their waits.
-#include <strings.h>
 
 #include <algorithm>
 #include <cstring>

@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "res/ascii_case.h"
 #include "res/endian.h"
 #include "res/fatal.h"
 #include "res/lze.h"
@@ -15,8 +16,6 @@ namespace {
 
 constexpr int32_t kDirectoryReadChunk = 1 << 20;
 constexpr int32_t kLongNameReadChunk = kLzeBlockSize;
-
-inline uint8_t foldCase(uint8_t byte) { return (byte >= 'A' && byte <= 'Z') ? static_cast<uint8_t>(byte + 32) : byte; }
 
 // Compares the first `length` characters of an anchor with the key; the key counts as NUL-padded.
 int compareAnchor(std::string_view anchor, std::string_view key) {

@@ -12,11 +12,35 @@
 #include <thread>
 
 #include "res/archive_writer.h"
+#include "res/ascii_case.h"
 #include "res/endian.h"
 #include "res/lze.h"
 #include "support/fatal_capture.h"
 
 namespace {
+
+// Names compare blind to the case of ASCII letters only: GBK bytes must not fold, and a limit
+// compares a prefix as the read-text record's fixed-size names do.
+TEST(AsciiCase, NamesCompareBlindToAsciiCaseOnly) {
+    struct Case {
+        const char* a;
+        const char* b;
+        size_t limit;
+        bool equal;
+    };
+    const Case cases[] = {
+        {"Script01.SCB", "script01.scb", SIZE_MAX, true},
+        {"abc", "abcd", SIZE_MAX, false},
+        {"abcd", "abc", SIZE_MAX, false},
+        {"abcX", "ABCy", 3, true},
+        {"abcX", "ABCy", 4, false},
+        {"\xC1\xD6", "\xE1\xF6", SIZE_MAX, false},  // 0xC1/0xE1 differ as Latin-1 letters would fold
+        {"\xC1\xD6" "a", "\xC1\xD6" "A", SIZE_MAX, true},
+        {"", "", SIZE_MAX, true},
+        {"[x]", "{x}", SIZE_MAX, false},  // '[' and '{' are 0x20 apart but not letters
+    };
+    for (const Case& c : cases) EXPECT_EQ(equalNoCase(c.a, c.b, c.limit), c.equal) << c.a << " / " << c.b << " limit " << c.limit;
+}
 
 std::vector<uint8_t> bytesOf(const std::string& text) { return std::vector<uint8_t>(text.begin(), text.end()); }
 
