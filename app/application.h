@@ -61,7 +61,7 @@ void configureApplication(const CommandLine& line);
 // The default save folder: $XDG_DATA_HOME/vnplayer/noctura, else ~/.local/share/vnplayer/noctura.
 std::string defaultSaveDirectory();
 // The question before the window closes, as the message box takes it (UTF-8): the story data's
-// translation, else the design's text.
+// translation, else the original text.
 std::string closeQuestion();
 // The single-instance lock name for a save folder.
 std::string instanceLockName(const std::string& saveDirectory);

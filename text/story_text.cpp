@@ -137,6 +137,6 @@ StoryData parseStoryData(std::string_view text, int32_t* skipped) {
 std::string engineTextGbk(const StoryData& data, std::string_view id) {
     if (const auto found = data.texts.find(id); found != data.texts.end()) return found->second;
     std::string gbk;
-    if (const EngineText* entry = findEngineText(id)) utf8ToGbk(entry->design, gbk);
+    if (const EngineText* entry = findEngineText(id)) utf8ToGbk(entry->original, gbk);
     return gbk;
 }

@@ -17,11 +17,11 @@ inline constexpr int32_t kMaxSpeakers = 45;
 inline constexpr int32_t kMaxVoicePrefixes = 2;
 
 // One text the engine shows of its own (a dialog's prompt, the quit question, a notice): the id
-// a translation names it by and the design's text (UTF-8). A text with a number in it holds
+// a translation names it by and the original text (UTF-8). A text with a number in it holds
 // exactly `numbers` printf conversions "%d" (flags and width allowed) and no other "%" but "%%".
 struct EngineText {
     std::string_view id;
-    std::string_view design;
+    std::string_view original;
     int32_t numbers = 0;
 };
 
@@ -29,7 +29,7 @@ struct EngineText {
 std::span<const EngineText> engineTexts();
 // The entry of an id, or null for an id the engine does not know.
 const EngineText* findEngineText(std::string_view id);
-// Whether a text (GBK or UTF-8) may stand for the entry: its number conversions are the design's.
+// Whether a text (GBK or UTF-8) may stand for the entry: its number conversions are the original's.
 bool engineTextFormatFits(const EngineText& entry, std::string_view text);
 
 struct StoryData {
@@ -45,5 +45,5 @@ struct StoryData {
 // of skipped lines is returned through `skipped` when given.
 StoryData parseStoryData(std::string_view text, int32_t* skipped = nullptr);
 
-// The engine text of the id in GBK: the data's translation, else the design's text.
+// The engine text of the id in GBK: the data's translation, else the original text.
 std::string engineTextGbk(const StoryData& data, std::string_view id);

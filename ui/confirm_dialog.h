@@ -29,7 +29,7 @@ inline constexpr int32_t kDialogX = 189;
 inline constexpr int32_t kDialogY = 187;
 inline constexpr int32_t kDialogDepth = 10000;
 
-// The prompt's two lines (GBK): the story data's translation, else the design's text; empty
+// The prompt's two lines (GBK): the story data's translation, else the original text; empty
 // strings for numbers outside 0..8.
 std::string confirmPromptLine(int32_t prompt, int32_t line);
 

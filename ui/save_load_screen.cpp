@@ -42,7 +42,7 @@ const std::string& ellipsis() {
     return text;
 }
 
-// The engine texts of the reasons (their design texts say what each is).
+// The engine texts of the reasons (their original texts say what each is).
 constexpr std::pair<SaveFailure, const char*> kFailureReasons[] = {
     {SaveFailure::SavingOff, "save-failed.saving-off"},
     {SaveFailure::DiskFull, "save-failed.disk-full"},
@@ -91,7 +91,7 @@ std::string slotLabel(int32_t slot, const SlotHeader& header) {
                   local.tm_mday, local.tm_hour, local.tm_min);
     std::string label = text;
     if (header.chapter < 16) {
-        // The story data's format holds one number, as the design's does.
+        // The story data's format holds one number, as the original does.
         const std::string format = engineTextGbk(storyData(), "slot.chapter");
         std::vector<char> chapter(format.size() + 128);
         std::snprintf(chapter.data(), chapter.size(), format.c_str(), header.chapter);

@@ -47,7 +47,7 @@ TEST(StoryData, ParsesSpeakersAndPrefixesAndSkipsWhatDoesNotFit) {
     EXPECT_FALSE(isProtagonistVoice("mak001"));
 }
 
-TEST(StoryData, WordWrapAndEngineTextsWithTheDesignTextsAsDefault) {
+TEST(StoryData, WordWrapAndEngineTextsWithTheOriginalTextsAsDefault) {
     EXPECT_FALSE(parseStoryData("speaker Ann\n").latinWordWrap);
     struct Case {
         const char* line;
@@ -61,7 +61,7 @@ TEST(StoryData, WordWrapAndEngineTextsWithTheDesignTextsAsDefault) {
         {"text slot.chapter Chapter %s", false},  // not a number
         {"text slot.chapter Chapter", false},     // no number
         {"text slot.chapter %d of %d", false},    // two
-        {"text save-failed Saving %d", false},    // a number where the design has none
+        {"text save-failed Saving %d", false},    // a number where the original has none
         {"text confirm.9.1 No such prompt", false},
         {"text confirm.0.1", false},                   // no text
         {"text speech-on \xf0\x9f\x98\x80", false},  // not in GBK
@@ -82,11 +82,11 @@ TEST(StoryData, WordWrapAndEngineTextsWithTheDesignTextsAsDefault) {
     EXPECT_EQ(engineTextGbk(data, "quit-question"), "\xbd\xe1\xca\xf8?");           // GBK 结束?
     EXPECT_EQ(engineTextGbk(data, "confirm.7.2"), "\xd2\xaa\xcc\xf8\xb9\xfd\xc2\xf0\xa3\xbf");  // 要跳过吗？
     EXPECT_EQ(engineTextGbk(StoryData{}, "slot.chapter"), "\xb5\xda%02d\xbb\xb0");    // 第%02d话
-    // Every id is known once and every design text has the numbers its entry claims.
+    // Every id is known once and every original text has the numbers its entry claims.
     std::set<std::string_view> ids;
     for (const EngineText& entry : engineTexts()) {
         EXPECT_TRUE(ids.insert(entry.id).second) << entry.id;
-        EXPECT_TRUE(engineTextFormatFits(entry, entry.design)) << entry.id;
+        EXPECT_TRUE(engineTextFormatFits(entry, entry.original)) << entry.id;
         EXPECT_FALSE(engineTextGbk(StoryData{}, entry.id).empty()) << entry.id;
     }
 }

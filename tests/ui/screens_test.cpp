@@ -160,9 +160,9 @@ TEST_F(Screens, DialogShowsTheStoryDataTranslationOfItsPrompt) {
     setStoryData({});
     ScreenFont font(kGameFontFace, kDialogFontHeight);
     const int32_t translated = textImageWidth(font.get(), "Skip the prologue");
-    const int32_t design = textImageWidth(font.get(), gbk("要跳过吗？"));
+    const int32_t original = textImageWidth(font.get(), gbk("要跳过吗？"));
     ASSERT_NE(translated, textImageWidth(font.get(), gbk("可以跳过第一话")));
-    EXPECT_EQ(std::multiset<int32_t>(widths.begin(), widths.end()), (std::multiset<int32_t>{translated, design}));
+    EXPECT_EQ(std::multiset<int32_t>(widths.begin(), widths.end()), (std::multiset<int32_t>{translated, original}));
 }
 
 // The blue byte in the middle of the picture shown at menu row `item` (the one visible sprite
