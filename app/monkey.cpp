@@ -43,9 +43,11 @@ constexpr int32_t kBaselineFrame = 10000;
 constexpr double kResidentGrowthLimit = 0.05;
 // Sampled every 600 frames from the baseline frame on. What a screen holds while it shows varies
 // by more than the limit, so the sizes compared are the highest of the first half of the samples
-// and the highest of the second half (at least four each): a leak lifts the later high-water mark.
+// and the highest of the second half: a leak lifts the later high-water mark. Each half needs 42
+// samples (a run of at least 60,400 frames): over 40,000 frames the two marks were seen 16% apart
+// either way on seeds that leak nothing, by which screens each half happened to visit.
 constexpr int32_t kResidentSampleFrames = 600;
-constexpr size_t kResidentMinimumWindow = 4;
+constexpr size_t kResidentMinimumWindow = 42;
 constexpr int32_t kWarmUpFrame = 1200;
 // Real seconds without a new frame before the run counts as hung (sanitizer builds on a busy
 // machine are slow, a hang is forever).

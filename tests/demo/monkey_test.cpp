@@ -35,8 +35,8 @@ MonkeyRun playMonkey(const fs::path& dir, uint32_t seed, int32_t frames) {
 
 class MonkeySeed : public ::testing::TestWithParam<uint32_t> {};
 
-// A few seeds long enough to compare the resident size after the baseline and to go through the
-// story and the menus many times (about 40 s each on a busy machine).
+// A few seeds long enough to go through the story and the menus many times (about 40 s each on a
+// busy machine). The resident size is compared only in longer runs (scripts/monkey.sh).
 TEST_P(MonkeySeed, PlaysWithEveryCheckHolding) {
     ScratchDir dir{"monkey"};
     const MonkeyRun run = playMonkey(dir.path(), GetParam(), 40000);
@@ -45,10 +45,10 @@ TEST_P(MonkeySeed, PlaysWithEveryCheckHolding) {
     const std::string screens = run.line("monkey: screens reached: ");
     for (const char* screen : {"title", "story", "choice", "load", "backlog", "gallery", "extras"})
         EXPECT_NE(screens.find(screen), std::string::npos) << screen << " in " << screens;
-    EXPECT_EQ(run.line("monkey: resident size ").find("not compared"), std::string::npos) << run.result.out;
+    EXPECT_NE(run.line("monkey: resident size ").find("not compared (under 60400 frames)"), std::string::npos) << run.result.out;
 }
 
-INSTANTIATE_TEST_SUITE_P(Seeds, MonkeySeed, ::testing::Values(2u, 3u, 4u));
+INSTANTIATE_TEST_SUITE_P(Seeds, MonkeySeed, ::testing::Values(1u, 2u, 3u));
 
 TEST(Monkey, TheSeedDecidesTheRun) {
     ScratchDir dir{"monkey-seed"};
