@@ -15,20 +15,12 @@ namespace {
 
 constexpr int32_t kPad = 7;
 
-class ControllerTest : public PumpTest {
+class ControllerTest : public FrameInputTest {
 protected:
-    void SetUp() override {
-        PumpTest::SetUp();
-        clockSetVirtual(true, 2000000);
-        settle();
-        postMouseMoveInput(window, 400, 300);
-        frame();
-    }
     void TearDown() override {
         setPadLayout(defaultPadLayout());
-        PumpTest::TearDown();
+        FrameInputTest::TearDown();
     }
-    int32_t frame() { return lmfWait(kFrameMicros, &anchor); }
     void frames(int count) {
         for (int i = 0; i < count; ++i) frame();
     }
@@ -43,8 +35,6 @@ protected:
         event.tfinger.windowID = windowSystemId(window);
         push(event);
     }
-
-    int32_t anchor = 0;
 };
 
 TEST_F(ControllerTest, EachActionsButtonReadsAsTheKeyItsScreensAlreadyTake) {

@@ -9,19 +9,9 @@
 
 namespace {
 
-class InputTest : public PumpTest {
+class InputTest : public FrameInputTest {
 protected:
-    void SetUp() override {
-        PumpTest::SetUp();
-        clockSetVirtual(true, 2000000);
-        settle();
-        postMouseMoveInput(window, 400, 300);
-        frame();
-    }
-    int32_t frame() { return lmfWait(kFrameMicros, &anchor); }
     void key(int code, bool down) { postKeyInput(window, code, scancodeFromVirtualKey(code), down); }
-
-    int32_t anchor = 0;
 };
 
 TEST_F(InputTest, KeyPressedAndReleasedWithinOneFrameConfirmsExactlyOnce) {

@@ -8,6 +8,7 @@
 #include "platform/event_pump.h"
 #include "platform/frame.h"
 #include "platform/game_input.h"
+#include "platform/input_events.h"
 #include "platform/test_mode.h"
 #include "platform/window.h"
 
@@ -86,4 +87,19 @@ protected:
     void settle() { lmfWait(0, nullptr); }
 
     GameWindow* window = nullptr;
+};
+
+// Input by frames on the virtual clock, with the pointer in the middle of the picture.
+class FrameInputTest : public PumpTest {
+protected:
+    void SetUp() override {
+        PumpTest::SetUp();
+        clockSetVirtual(true, 2000000);
+        settle();
+        postMouseMoveInput(window, 400, 300);
+        frame();
+    }
+    int32_t frame() { return lmfWait(kFrameMicros, &anchor); }
+
+    int32_t anchor = 0;
 };
