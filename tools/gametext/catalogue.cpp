@@ -282,10 +282,13 @@ bool importScript(const GameScript& input, const std::map<uint32_t, Translation>
 
     bool failed = false;
     std::vector<std::pair<uint32_t, const Translation*>> pending;  // translations to put in
-    for (const auto& [index, translation] : translations) {
+    for (const auto& item : translations) {
+        // Named outside the binding: a lambda can't capture a structured binding in clang 14.
+        const uint32_t index = item.first;
+        const Translation& translation = item.second;
         const PoEntry& entry = *translation.entry;
         if (entry.obsolete || entry.fuzzy() || entry.str.empty()) continue;
-        const std::string& poPath = translation.poPath;  // a lambda can't name a structured binding in clang 14
+        const std::string& poPath = translation.poPath;
         const auto warn = [&](std::string message) {
             problems.push_back({poPath, entry.line, 1, std::move(message), false, static_cast<int32_t>(index)});
         };
