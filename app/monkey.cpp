@@ -27,6 +27,9 @@
 #include "platform/frame.h"
 #include "platform/message_box.h"
 #include "platform/messages.h"
+#include "platform/movie.h"
+#include "platform/process_memory.h"
+#include "platform/speech.h"
 #include "platform/test_mode.h"
 #include "platform/window.h"
 #include "res/fatal.h"
@@ -37,17 +40,15 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The resident size is compared from this frame on: start-up and the first visits of every
-// screen have filled the caches by then.
+// Memory is compared from this frame on: start-up and the first visits of the screens have
+// filled the caches by then.
 constexpr int32_t kBaselineFrame = 10000;
-constexpr double kResidentGrowthLimit = 0.05;
-// Sampled every 600 frames from the baseline frame on. What a screen holds while it shows varies
-// by more than the limit, so the sizes compared are the highest of the first half of the samples
-// and the highest of the second half: a leak lifts the later high-water mark. Each half needs 42
-// samples (a run of at least 60,400 frames): over 40,000 frames the two marks were seen 16% apart
-// either way on seeds that leak nothing, by which screens each half happened to visit.
-constexpr int32_t kResidentSampleFrames = 600;
-constexpr size_t kResidentMinimumWindow = 42;
+constexpr double kMemoryGrowthLimit = 0.05;
+// What a screen holds while it shows varies by more than the limit, and so does what the allocator
+// keeps of freed pages (the resident size's high-water mark over 20,000 frames was seen 16% apart
+// either way on seeds that leak nothing). Memory is therefore compared where every run is in the
+// same state: between two runs of the game, after one has shut down and before the next starts.
+// A leak stays across the restart; the live heap there moved by under 1% over 90,000 frames.
 constexpr int32_t kWarmUpFrame = 1200;
 // Real seconds without a new frame before the run counts as hung (sanitizer builds on a busy
 // machine are slow, a hang is forever).
@@ -106,21 +107,6 @@ struct Target {
     int32_t layer = 0;  // the index of the mainScreen sprite it lies on
 };
 
-// The highest of count samples from first.
-int64_t highest(const std::vector<int64_t>& samples, size_t first, size_t count) {
-    const auto begin = samples.begin() + static_cast<std::ptrdiff_t>(first);
-    return *std::max_element(begin, begin + static_cast<std::ptrdiff_t>(count));
-}
-
-int64_t residentKb(const char* field) {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    const size_t length = std::strlen(field);
-    while (std::getline(status, line))
-        if (line.compare(0, length, field) == 0) return std::atoll(line.c_str() + length);
-    return 0;
-}
-
 class Monkey {
 public:
     Monkey(uint32_t seed, int32_t frames) : random_(seed), frames_(frames) { report_.seed = seed; }
@@ -131,6 +117,7 @@ public:
     void pictureLoaded(const char* name);
     void saveWritten(const std::string& path, std::span<const uint8_t> decoded);
     void checkSaveFolder();
+    void sampleBetweenRuns();
     void finishReport();
 
     bool finished() const { return finished_ || stopped_; }
@@ -147,7 +134,6 @@ private:
     std::vector<Target> targets();
     bool pickTarget(int32_t* x, int32_t* y);
     void reached(const char* screen);
-    void sampleResident(int32_t frame);
 
     MonkeyRandom random_;
     int32_t frames_;
@@ -155,8 +141,9 @@ private:
     bool stopped_ = false;   // closed from outside
     int32_t ownCloses_ = 0;  // close events made and not yet answered
     std::atomic<int32_t> lastFrame_{-1};
-    int32_t nextSample_ = 0;
-    std::vector<int64_t> resident_;  // kB, every kResidentSampleFrames from kBaselineFrame on
+    // Taken after each run of the game that ended at or after kBaselineFrame (the first is the
+    // baseline).
+    std::vector<ProcessMemory> betweenRuns_;
     int32_t idleUntil_ = 0;
     std::vector<ScriptEvent> later_;  // events for later frames (their frame fields say when)
     int32_t mouseX_ = 400;
@@ -237,7 +224,6 @@ bool Monkey::pickTarget(int32_t* x, int32_t* y) {
 
 void Monkey::frame(int32_t frame, std::vector<ScriptEvent>& events) {
     lastFrame_.store(frame);
-    if (frame >= nextSample_) sampleResident(frame);
     if (finished_) return;
     if (frame >= frames_) {
         finished_ = true;
@@ -254,8 +240,8 @@ void Monkey::frame(int32_t frame, std::vector<ScriptEvent>& events) {
         else add(events, event.kind, event.a, event.b);
         if (event.kind == ScriptEventKind::FocusGain) focused_ = true;
     }
-    // Self-voicing on and off once early: its synthesiser stays loaded for the rest of the process,
-    // so it is resident before the baseline like every other cache.
+    // Self-voicing on and off once early: its worker and buffers are made before the baseline like
+    // every other cache.
     if (frame == kWarmUpFrame || frame == kWarmUpFrame + 30) {
         add(events, ScriptEventKind::KeyDown, kSelfVoicingKey);
         later(frame + 2, ScriptEventKind::KeyUp, kSelfVoicingKey);
@@ -489,12 +475,8 @@ void Monkey::checkSaveFolder() {
     }
 }
 
-void Monkey::sampleResident(int32_t frame) {
-    nextSample_ = frame < kBaselineFrame ? std::min(kBaselineFrame, frame + kResidentSampleFrames) : frame + kResidentSampleFrames;
-    if (frame < kBaselineFrame) return;
-    // Private memory only: the pages of the font and library files mapped in grow with every new
-    // glyph and code path, and the system can drop them.
-    resident_.push_back(residentKb("RssAnon:"));
+void Monkey::sampleBetweenRuns() {
+    if (lastFrame_.load() >= kBaselineFrame) betweenRuns_.push_back(readProcessMemory());
 }
 
 void Monkey::finishReport() {
@@ -502,23 +484,26 @@ void Monkey::finishReport() {
         report_.frames = std::max(0, lastFrame_.load());
         fail(stopped_ ? "closed from outside before the frames were played" : "the game did not start");
     }
-    report_.peakResidentKb = residentKb("VmHWM:");
-    for (const int64_t sample : resident_) report_.peakResidentKb = std::max(report_.peakResidentKb, sample);
+    report_.peakResidentKb = readProcessMemory().peakResidentKb;
     for (const char* screen : kMonkeyScreens)
         if (std::find(reachedScreens_.begin(), reachedScreens_.end(), screen) != reachedScreens_.end())
             report_.screens.push_back(screen);
     for (const std::string& screen : reachedScreens_)
         if (std::find(report_.screens.begin(), report_.screens.end(), screen) == report_.screens.end())
             report_.screens.push_back(screen);
-    if (const size_t half = resident_.size() / 2; half >= kResidentMinimumWindow) {
-        report_.residentAtBaselineKb = highest(resident_, 0, half);
-        report_.residentAtEndKb = highest(resident_, half, resident_.size() - half);
-    }
-    if (report_.residentAtEndKb > 0 &&
-        report_.residentAtEndKb > report_.residentAtBaselineKb * (1.0 + kResidentGrowthLimit)) {
-        fail("the resident size grew from at most " + std::to_string(report_.residentAtBaselineKb) +
-             " kB in the first half of the run after frame " + std::to_string(kBaselineFrame) + " to " +
-             std::to_string(report_.residentAtEndKb) + " kB in the second");
+    report_.memoryCompared = static_cast<int32_t>(betweenRuns_.size());
+    if (betweenRuns_.size() >= 2) {
+        const ProcessMemory& baseline = betweenRuns_.front();
+        report_.heapAtBaselineKb = baseline.heapBytes / 1024;
+        report_.residentAtBaselineKb = baseline.residentAnonKb;
+        for (size_t i = 1; i < betweenRuns_.size(); ++i) {
+            report_.heapLaterKb = std::max(report_.heapLaterKb, betweenRuns_[i].heapBytes / 1024);
+            report_.residentLaterKb = std::max(report_.residentLaterKb, betweenRuns_[i].residentAnonKb);
+        }
+        if (report_.heapLaterKb > report_.heapAtBaselineKb * (1.0 + kMemoryGrowthLimit))
+            fail("the heap between runs of the game grew from " + std::to_string(report_.heapAtBaselineKb) +
+                 " kB after the first run that ended after frame " + std::to_string(kBaselineFrame) + " to " +
+                 std::to_string(report_.heapLaterKb) + " kB");
     }
 }
 
@@ -600,17 +585,19 @@ void printReport(const MonkeyReport& report) {
         if (std::find(report.screens.begin(), report.screens.end(), screen) == report.screens.end())
             missed += (missed.empty() ? "" : ", ") + std::string(screen);
     std::printf("monkey: screens missed: %s\n", missed.empty() ? "none" : missed.c_str());
-    if (report.residentAtEndKb > 0)
-        std::printf("monkey: resident size (highest of each half after frame %d) %lld kB, then %lld kB (%+.1f%%), peak %lld kB\n",
-                    kBaselineFrame, static_cast<long long>(report.residentAtBaselineKb),
-                    static_cast<long long>(report.residentAtEndKb),
-                    100.0 * static_cast<double>(report.residentAtEndKb - report.residentAtBaselineKb) /
-                        static_cast<double>(report.residentAtBaselineKb),
-                    static_cast<long long>(report.peakResidentKb));
+    const auto growth = [](int64_t from, int64_t to) {
+        return from > 0 ? 100.0 * static_cast<double>(to - from) / static_cast<double>(from) : 0.0;
+    };
+    if (report.memoryCompared >= 2)
+        std::printf("monkey: memory between runs after frame %d (%d samples): heap %lld kB, then at most %lld kB (%+.1f%%); "
+                    "private resident %lld kB, then at most %lld kB (%+.1f%%); peak resident %lld kB\n",
+                    kBaselineFrame, report.memoryCompared, static_cast<long long>(report.heapAtBaselineKb),
+                    static_cast<long long>(report.heapLaterKb), growth(report.heapAtBaselineKb, report.heapLaterKb),
+                    static_cast<long long>(report.residentAtBaselineKb), static_cast<long long>(report.residentLaterKb),
+                    growth(report.residentAtBaselineKb, report.residentLaterKb), static_cast<long long>(report.peakResidentKb));
     else
-        std::printf("monkey: resident size not compared (under %d frames), peak %lld kB\n",
-                    kBaselineFrame + 2 * static_cast<int32_t>(kResidentMinimumWindow) * kResidentSampleFrames,
-                    static_cast<long long>(report.peakResidentKb));
+        std::printf("monkey: memory not compared (no restart of the game between frame %d and the end), peak resident %lld kB\n",
+                    kBaselineFrame, static_cast<long long>(report.peakResidentKb));
     std::printf("monkey: save files read back whole: %d system.sav, %d slots\n", report.systemFilesChecked,
                 report.slotFilesChecked);
     if (report.failures.empty()) std::printf("monkey: ok\n");
@@ -631,6 +618,10 @@ const char* monkeyScreenOfPicture(const char* name, bool saveMode) {
 
 int runMonkey(const CommandLine& line) {
     Monkey monkey(*line.monkeySeed, line.frameLimit >= 0 ? line.frameLimit : kDefaultMonkeyFrames);
+    // What stays loaded for the rest of the process once first used, loaded before play so that
+    // it is in every memory sample: the speech synthesiser and the movie libraries.
+    speechAvailable();
+    movieModuleLoad();
     running = &monkey;
     TestModeOptions options;
     testModeStart(options);
@@ -667,6 +658,7 @@ int runMonkey(const CommandLine& line) {
             threadContextReset();
             application.engine.setScreens(nullptr);
             monkey.checkSaveFolder();
+            monkey.sampleBetweenRuns();
         }
     }
     setSaveWriteObserver(nullptr);

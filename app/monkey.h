@@ -1,6 +1,6 @@
 // Random play: the game driven headless on the virtual clock by random input made from a seed,
 // restarted whenever it ends or quits, for a number of frames, with checks as it runs (no fatal
-// error, no hang, resident size bounded, every save file written reads back whole) and a report.
+// error, no hang, memory bounded, every save file written reads back whole) and a report.
 #pragma once
 
 #include <cstdint>
@@ -36,12 +36,13 @@ struct MonkeyReport {
     uint64_t events = 0;
     uint64_t eventDigest = 0;  // of every event made, in order: equal for equal seeds
     std::vector<std::string> screens;  // reached, in kMonkeyScreens order (others after)
-    // Medians of ten samples (600 frames apart) from frame 10000 on and of the last ten; 0 when
-    // the run was too short to take them.
-    // The highest of the first and of the second half of the samples taken every 600 frames from
-    // frame 10000 on; 0 when the run was too short for four in each.
-    int64_t residentAtBaselineKb = 0;
-    int64_t residentAtEndKb = 0;
+    // Memory after the first run of the game that ended at or after frame 10000, and the most of
+    // any later run's; 0 when fewer than two runs ended there (memoryCompared says how many).
+    int32_t memoryCompared = 0;
+    int64_t heapAtBaselineKb = 0;
+    int64_t heapLaterKb = 0;
+    int64_t residentAtBaselineKb = 0;  // private resident memory
+    int64_t residentLaterKb = 0;
     int64_t peakResidentKb = 0;
     int32_t systemFilesChecked = 0;
     int32_t slotFilesChecked = 0;

@@ -31,6 +31,8 @@ const VnMovieModule* movieModule() {
 
 }  // namespace
 
+bool movieModuleLoad() { return movieModule() != nullptr; }
+
 std::vector<std::string> movieModuleCandidates() {
     std::vector<std::string> candidates;
     std::error_code error;

@@ -7,6 +7,10 @@
 #include <string>
 #include <vector>
 
+// Maps the movie module and the libraries behind it now instead of with the first movie (they stay
+// until the process ends). False, after one line on standard error, when it cannot be loaded.
+bool movieModuleLoad();
+
 class MovieDecoder {
 public:
     // Opens the file and its first video stream (and first audio stream, when there is one).

@@ -80,7 +80,7 @@ for ((seed = first; seed <= last; seed++)); do
 done
 wait
 
-# The summary: frames, game time, screens reached, peak resident size, files checked.
+# The summary: frames, game time, screens reached, peak resident size, heap growth, files checked.
 failed=()
 total=0
 for ((seed = first; seed <= last; seed++)); do
@@ -92,11 +92,14 @@ done
 echo "== seeds $first..$last, $frames frames each${asan:+ ($build)}"
 grep -h '^monkey: screens reached' "$out"/seed-*.log 2>/dev/null | tr ',' '\n' | sed 's/^monkey: screens reached: //; s/^ //' |
     sort | uniq -c | sed 's/^/   seeds reaching /' || true
-peak=$(sed -n 's/.*peak \([0-9]*\) kB/\1/p' "$out"/seed-*.log 2>/dev/null | sort -n | tail -1)
+peak=$(sed -n 's/.*peak resident \([0-9]*\) kB/\1/p' "$out"/seed-*.log 2>/dev/null | sort -n | tail -1)
+growth=$(sed -n 's/.*heap [0-9]* kB, then at most [0-9]* kB (\([-+0-9.]*\)%).*/\1/p' "$out"/seed-*.log 2>/dev/null | sort -g | tail -1)
+compared=$(grep -l '^monkey: memory between runs' "$out"/seed-*.log 2>/dev/null | wc -l)
 checked=$(sed -n 's/^monkey: save files read back whole: \([0-9]*\) system.sav, \([0-9]*\) slots/\1 \2/p' "$out"/seed-*.log |
     awk '{s += $1; t += $2} END {print s " system.sav, " t " slots"}')
 echo "frames played: $total ($((total / 216000)) h $((total / 3600 % 60)) min of game time)"
 echo "peak resident size: ${peak:-?} kB"
+echo "heap between runs compared in $compared seeds, the most it grew: ${growth:-?}%"
 echo "save files read back whole: $checked"
 if [[ ${#failed[@]} -gt 0 ]]; then
     echo "failed seeds: ${failed[*]}"

@@ -1,5 +1,5 @@
 // Random play of the demo: vnplayer --monkey drives the game with random input from a seed and
-// checks itself (no fatal error or hang, save files read back whole, resident size bounded).
+// checks itself (no fatal error or hang, save files read back whole, memory bounded).
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -36,7 +36,7 @@ MonkeyRun playMonkey(const fs::path& dir, uint32_t seed, int32_t frames) {
 class MonkeySeed : public ::testing::TestWithParam<uint32_t> {};
 
 // A few seeds long enough to go through the story and the menus many times (about 40 s each on a
-// busy machine). The resident size is compared only in longer runs (scripts/monkey.sh).
+// busy machine), each with restarts after frame 10000, so that the memory check runs.
 TEST_P(MonkeySeed, PlaysWithEveryCheckHolding) {
     ScratchDir dir{"monkey"};
     const MonkeyRun run = playMonkey(dir.path(), GetParam(), 40000);
@@ -45,7 +45,7 @@ TEST_P(MonkeySeed, PlaysWithEveryCheckHolding) {
     const std::string screens = run.line("monkey: screens reached: ");
     for (const char* screen : {"title", "story", "choice", "load", "backlog", "gallery", "extras"})
         EXPECT_NE(screens.find(screen), std::string::npos) << screen << " in " << screens;
-    EXPECT_NE(run.line("monkey: resident size ").find("not compared (under 60400 frames)"), std::string::npos) << run.result.out;
+    EXPECT_FALSE(run.line("monkey: memory between runs after frame 10000").empty()) << run.result.out;
 }
 
 INSTANTIATE_TEST_SUITE_P(Seeds, MonkeySeed, ::testing::Values(1u, 2u, 3u));
