@@ -4,6 +4,10 @@
 #                                            AddressSanitizer and UndefinedBehaviorSanitizer, in build-asan/
 #   scripts/sanitize.sh tsan [GTEST_FILTER]  the threaded parts (sound feeder, clock and timers, speech
 #                                            worker, the game's use of them) under ThreadSanitizer, in build-tsan/
+#   scripts/sanitize.sh tsan-play [FRAMES]   vnplayer itself under ThreadSanitizer in a real window (on
+#                                            $DISPLAY, else a private Xvfb) and in real time, so that the
+#                                            sound output's own thread pulls from the feeder: the title,
+#                                            then the first page with its music, FRAMES frames each (3000)
 # JOBS (default 2) sets the build and test parallelism; extra CMake arguments go in CMAKE_ARGS
 # (for example CMAKE_ARGS="-DCMAKE_CXX_COMPILER_LAUNCHER=ccache").
 set -euo pipefail
@@ -43,8 +47,36 @@ tsan)
     done
     exit $status
     ;;
+tsan-play)
+    frames=${2:-3000}
+    cmake --preset tsan "${extra[@]}"
+    cmake --build build-tsan -j"$jobs" --target vnplayer demo_data
+    # Mesa's software OpenGL (llvmpipe) behind SDL's renderer is not instrumented; its own locking
+    # shows as races inside it. Nothing of this program is suppressed.
+    export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1:suppressions=$PWD/scripts/tsan-mesa.supp}
+    unset SDL_VIDEODRIVER
+    xvfb=""
+    if [[ -z "${DISPLAY:-}" ]]; then
+        command -v Xvfb >/dev/null || { echo "sanitize.sh: tsan-play needs \$DISPLAY or Xvfb" >&2; exit 2; }
+        export DISPLAY=:$((90 + RANDOM % 100))
+        Xvfb "$DISPLAY" -screen 0 1024x768x24 >/dev/null 2>&1 &
+        xvfb=$!
+        trap 'kill $xvfb 2>/dev/null' EXIT
+        sleep 2
+    fi
+    saves=$(mktemp -d)
+    status=0
+    for start in title 1n; do
+        echo "== vnplayer, $frames frames from the $start"
+        args=(--window --data build-tsan/demo --frames "$frames" --save-dir "$saves")
+        [[ $start == title ]] || args+=(--start "$start")
+        build-tsan/bin/vnplayer "${args[@]}" || status=1
+    done
+    rm -rf "$saves"
+    exit $status
+    ;;
 *)
-    echo "usage: scripts/sanitize.sh asan [CTEST_REGEX] | tsan [GTEST_FILTER]" >&2
+    echo "usage: scripts/sanitize.sh asan [CTEST_REGEX] | tsan [GTEST_FILTER] | tsan-play [FRAMES]" >&2
     exit 2
     ;;
 esac
