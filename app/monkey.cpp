@@ -48,7 +48,7 @@ constexpr double kMemoryGrowthLimit = 0.05;
 // keeps of freed pages (the resident size's high-water mark over 20,000 frames was seen 16% apart
 // either way on seeds that leak nothing). Memory is therefore compared where every run is in the
 // same state: between two runs of the game, after one has shut down and before the next starts.
-// A leak stays across the restart; the live heap there moved by under 1% over 90,000 frames.
+// A leak stays across the restart; the live heap there moved by under 2% on every seed tried.
 constexpr int32_t kWarmUpFrame = 1200;
 // Real seconds without a new frame before the run counts as hung (sanitizer builds on a busy
 // machine are slow, a hang is forever).
@@ -619,8 +619,10 @@ const char* monkeyScreenOfPicture(const char* name, bool saveMode) {
 int runMonkey(const CommandLine& line) {
     Monkey monkey(*line.monkeySeed, line.frameLimit >= 0 ? line.frameLimit : kDefaultMonkeyFrames);
     // What stays loaded for the rest of the process once first used, loaded before play so that
-    // it is in every memory sample: the speech synthesiser and the movie libraries.
-    speechAvailable();
+    // it is in every memory sample: the movie libraries, and the speech synthesiser with what its
+    // first sentence loads (a short one of Chinese, Latin letters and digits).
+    SpeechPcm speech;
+    if (speechAvailable()) synthesizeSpeech("傍晚的房间 Room 12。", speech);
     movieModuleLoad();
     running = &monkey;
     TestModeOptions options;
