@@ -1,4 +1,4 @@
-// Fuzz target: a script file from the input is loaded into the main slot and up to 2000 of its
+// Fuzz target: a script file from the input is loaded into the main slot and up to 300 of its
 // statements run headless on the virtual clock; waits end by skip mode or by a quit posted after
 // 600 frames, which unwinds through the quit handler as in the program.
 #include <cstddef>
@@ -18,7 +18,9 @@ namespace {
 
 struct Quit {};
 constexpr int32_t kFrameBudget = 600;
-constexpr int64_t kStatementBudget = 2000;
+// Some statements cost a whole-screen picture (a fade out makes and composes one): 2000 of them took
+// over 25 s under the sanitizers, which libFuzzer reports as a hang.
+constexpr int64_t kStatementBudget = 300;
 
 void frameBudget(uintptr_t, int32_t count) {
     static int32_t frames = 0;
