@@ -1,3 +1,4 @@
+// The process's memory figures, from the allocator and /proc/self/status.
 #include "platform/process_memory.h"
 
 #include <malloc.h>
@@ -8,10 +9,10 @@
 #include <iterator>
 #include <string>
 
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 #define VN_SANITIZER_HEAP 1
 #elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
 #define VN_SANITIZER_HEAP 1
 #endif
 #endif
