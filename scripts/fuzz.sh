@@ -14,7 +14,7 @@
 #
 # Crash, leak, timeout and out-of-memory inputs go to build-fuzz/fuzz-run/<name>/artifacts/; the run's
 # whole output to build-fuzz/fuzz-run/<name>/log. A dictionary fuzz/dict/<name>.dict is used when
-# present. Environment: FUZZ_ARGS adds libFuzzer options to every run, CMAKE_ARGS to the configure
+# present; inputs in fuzz/regressions/<name>/ start the run but are never merged away. Environment: FUZZ_ARGS adds libFuzzer options to every run, CMAKE_ARGS to the configure
 # step (for example -DCMAKE_CXX_COMPILER_LAUNCHER=ccache).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -89,6 +89,10 @@ for target in "${targets[@]}"; do
         write_seeds
         [[ -d $seeds/$name ]] && inputs+=("$seeds/$name")
     fi
+    # Inputs that once found a fault start the run too, but stay out of the merge: they live in
+    # fuzz/regressions/ whether or not they add coverage.
+    regressions=()
+    [[ -d $root/fuzz/regressions/$name ]] && regressions=("$root/fuzz/regressions/$name")
     options=(-rss_limit_mb=2048 -timeout=25 -print_final_stats=1 -artifact_prefix="$work/artifacts/")
     [[ -f $root/fuzz/dict/$name.dict ]] && options+=(-dict="$root/fuzz/dict/$name.dict")
     read -r -a more <<<"$(target_options "$target") ${FUZZ_ARGS:-}"
@@ -98,7 +102,7 @@ for target in "${targets[@]}"; do
     echo "== $target: ${seconds}s from $(ls -A "$corpus" | wc -l) inputs" >&2
     start=$(date +%s)
     # New inputs go to work/new; the checked-in corpus is only read until the merge.
-    (cd "$work" && "$out/fuzz/$target" "${options[@]}" -max_total_time="$seconds" new "${inputs[@]}") >"$work/log" 2>&1 || true
+    (cd "$work" && "$out/fuzz/$target" "${options[@]}" -max_total_time="$seconds" new "${inputs[@]}" "${regressions[@]}") >"$work/log" 2>&1 || true
     elapsed=$(($(date +%s) - start))
 
     executions=$(sed -n 's/^stat::number_of_executed_units: *//p' "$work/log" | tail -1)
