@@ -14,8 +14,9 @@
 #
 # Crash, leak, timeout and out-of-memory inputs go to build-fuzz/fuzz-run/<name>/artifacts/; the run's
 # whole output to build-fuzz/fuzz-run/<name>/log. A dictionary fuzz/dict/<name>.dict is used when
-# present; inputs in fuzz/regressions/<name>/ start the run but are never merged away. Environment: FUZZ_ARGS adds libFuzzer options to every run, CMAKE_ARGS to the configure
-# step (for example -DCMAKE_CXX_COMPILER_LAUNCHER=ccache).
+# present; inputs in fuzz/regressions/<name>/ start the run but are never merged away. Environment:
+# FUZZ_ARGS adds libFuzzer options to every run, CMAKE_ARGS to the configure step (for example
+# -DCMAKE_CXX_COMPILER_LAUNCHER=ccache).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
