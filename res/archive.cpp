@@ -161,9 +161,12 @@ lmfSTREAM* openLzVarintMember(lmfSTREAM* raw) {
     if (size > 0 && size <= kMaxLzVarintMember && rawMember->storedLength > 0) {
         const std::vector<uint8_t> input = readUpTo(raw, rawMember->storedLength, kDirectoryReadChunk);
         if (static_cast<int32_t>(input.size()) == rawMember->storedLength) {
-            member->output.resize(static_cast<size_t>(size));
-            const int32_t produced = lzVarintDecode(input, member->output);
-            member->output.resize(produced > 0 ? static_cast<size_t>(produced) : 0);
+            // Sized by what the stream holds, not by the size it states.
+            const int32_t decoded = lzVarintDecodedSize(input, size);
+            if (decoded > 0) {
+                member->output.resize(static_cast<size_t>(decoded));
+                lzVarintDecode(input, member->output);
+            }
         }
     }
     member->cursor = member->output.data();
@@ -628,12 +631,12 @@ bool readMemberStrict(lmfARCHIVE* archive, int32_t index, const MemberContentSin
             }
             const std::vector<uint8_t> input = readUpTo(raw.get(), stored, kDirectoryReadChunk);
             if (static_cast<int64_t>(input.size()) != stored) return shortRead(static_cast<int64_t>(input.size()));
-            std::vector<uint8_t> output(static_cast<size_t>(header.size));
-            const int32_t produced = lzVarintDecode(input, output);
-            if (produced != header.size) {
+            if (lzVarintDecodedSize(input, header.size) != header.size) {
                 error = "its lz-varint data does not decode to its size of " + std::to_string(header.size) + " bytes";
                 return false;
             }
+            std::vector<uint8_t> output(static_cast<size_t>(header.size));
+            lzVarintDecode(input, output);
             if (!output.empty() && !sink(output.data(), output.size())) {
                 error = "write error";
                 return false;

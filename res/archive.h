@@ -146,5 +146,8 @@ bool readMemberStrict(lmfARCHIVE* archive, int32_t index, const MemberContentSin
 // LZ-varint: base-128 numbers, 8192-byte window. Decodes into output (at most output.size()
 // bytes); returns the bytes produced, or -1 on any malformed or overrunning input.
 int32_t lzVarintDecode(std::span<const uint8_t> input, std::span<uint8_t> output);
+// The bytes lzVarintDecode would produce into at most limit bytes (or -1), found without writing
+// any: a member's stated size is only a claim, and a few bytes of stream can claim 256 MiB.
+int32_t lzVarintDecodedSize(std::span<const uint8_t> input, int32_t limit);
 // Encodes data so that lzVarintDecode gives it back.
 std::vector<uint8_t> lzVarintEncode(std::span<const uint8_t> data);

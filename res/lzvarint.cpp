@@ -31,9 +31,10 @@ public:
         value = static_cast<uint32_t>(result);
         return true;
     }
+    // Takes count literal bytes, copied to out unless it is null.
     bool literals(uint32_t count, uint8_t* out) {
         if (count > input_.size() - position_) return false;
-        std::copy_n(input_.begin() + static_cast<ptrdiff_t>(position_), count, out);
+        if (out) std::copy_n(input_.begin() + static_cast<ptrdiff_t>(position_), count, out);
         position_ += count;
         return true;
     }
@@ -60,17 +61,16 @@ inline uint32_t hashAt(std::span<const uint8_t> data, size_t position) {
     return (value * 2654435761u) >> (32 - kHashBits);
 }
 
-}  // namespace
-
-int32_t lzVarintDecode(std::span<const uint8_t> input, std::span<uint8_t> output) {
+// One walk of the stream for both the count and the decode, so that they cannot disagree.
+// Without output, only the bytes a decode would produce are counted: nothing is written.
+int32_t walkLzVarint(std::span<const uint8_t> input, uint8_t* output, uint32_t capacity) {
     NumberReader reader(input);
-    const uint32_t capacity = static_cast<uint32_t>(std::min<size_t>(output.size(), INT32_MAX));
     uint32_t produced = 0;
     for (;;) {
         uint32_t literals, distance, length;
         if (!reader.number(literals)) return -1;
         if (literals > capacity - produced) return -1;
-        if (!reader.literals(literals, output.data() + produced)) return -1;
+        if (!reader.literals(literals, output ? output + produced : nullptr)) return -1;
         produced += literals;
         if (!reader.number(distance) || !reader.number(length)) return -1;
         if (distance == 0 && length == 0) return static_cast<int32_t>(produced);
@@ -78,10 +78,22 @@ int32_t lzVarintDecode(std::span<const uint8_t> input, std::span<uint8_t> output
         // The window holds the last 8192 bytes, so a distance reaches back ((d - 1) mod 8192) + 1.
         const uint32_t back = distance == 0 ? kWindowSize : ((distance - 1) % kWindowSize) + 1;
         if (back > produced || length > capacity - produced) return -1;
-        uint8_t* out = output.data() + produced;
-        for (uint32_t i = 0; i < length; ++i) out[i] = out[static_cast<ptrdiff_t>(i) - back];
+        if (output) {
+            uint8_t* out = output + produced;
+            for (uint32_t i = 0; i < length; ++i) out[i] = out[static_cast<ptrdiff_t>(i) - back];
+        }
         produced += length;
     }
+}
+
+}  // namespace
+
+int32_t lzVarintDecode(std::span<const uint8_t> input, std::span<uint8_t> output) {
+    return walkLzVarint(input, output.data(), static_cast<uint32_t>(std::min<size_t>(output.size(), INT32_MAX)));
+}
+
+int32_t lzVarintDecodedSize(std::span<const uint8_t> input, int32_t limit) {
+    return walkLzVarint(input, nullptr, static_cast<uint32_t>(std::max(limit, 0)));
 }
 
 std::vector<uint8_t> lzVarintEncode(std::span<const uint8_t> data) {

@@ -469,14 +469,32 @@ TEST(Archive, TwoThreadsReadTwoMembersEachGettingTheirOwnBytes) {
 }
 
 TEST(Archive, LzVarintEdgeStreams) {
+    struct Case {
+        std::vector<uint8_t> stream;
+        int32_t produced;
+        const char* what;
+    };
+    const Case cases[] = {
+        {{0, 0, 0}, 0, "no literals, D = 0, N = 0"},
+        {{2, 'a', 'b', 2, 4, 0, 0, 0}, 6, "overlapping copy"},
+        {{1, 'a', 2, 1, 0, 0}, -1, "distance before the first byte"},
+        {{1, 'a', 1, 40, 0, 0}, -1, "overrun of the member size"},
+        {{0x81, 0x00, 'a'}, -1, "literals past the input"},
+        {{0x88, 0x80, 0x80, 0x80, 0x00}, -1, "number of 2^31"},
+        {{1, 'a', 1, 15, 0, 0}, 16, "a copy up to the member size"},
+        {{1, 'a', 1, 0x81, 0x80, 0x80, 0x80, 0x00}, -1, "a few bytes claiming 256 MiB"},
+    };
+    for (const Case& c : cases) {
+        std::vector<uint8_t> output(16);
+        EXPECT_EQ(lzVarintDecode(c.stream, output), c.produced) << c.what;
+        EXPECT_EQ(lzVarintDecodedSize(c.stream, 16), c.produced) << c.what << ": counted without decoding";
+    }
     std::vector<uint8_t> output(16);
-    EXPECT_EQ(lzVarintDecode(std::vector<uint8_t>{0, 0, 0}, output), 0) << "no literals, D = 0, N = 0";
-    EXPECT_EQ(lzVarintDecode(std::vector<uint8_t>{2, 'a', 'b', 2, 4, 0, 0, 0}, output), 6);
-    EXPECT_EQ(std::string(output.begin(), output.begin() + 6), "ababab") << "overlapping copy";
-    EXPECT_EQ(lzVarintDecode(std::vector<uint8_t>{1, 'a', 2, 1, 0, 0}, output), -1) << "distance before the first byte";
-    EXPECT_EQ(lzVarintDecode(std::vector<uint8_t>{1, 'a', 1, 40, 0, 0}, output), -1) << "overrun of the member size";
-    EXPECT_EQ(lzVarintDecode(std::vector<uint8_t>{0x81, 0x00, 'a'}, output), -1) << "literals past the input";
-    EXPECT_EQ(lzVarintDecode(std::vector<uint8_t>{0x88, 0x80, 0x80, 0x80, 0x00}, output), -1) << "number of 2^31";
+    lzVarintDecode(std::vector<uint8_t>{2, 'a', 'b', 2, 4, 0, 0, 0}, output);
+    EXPECT_EQ(std::string(output.begin(), output.begin() + 6), "ababab");
+    EXPECT_EQ(lzVarintDecodedSize(std::vector<uint8_t>{1, 'a', 1, 0x81, 0x80, 0x80, 0x80, 0x00}, INT32_MAX),
+              (256 << 20) + 1)
+        << "counted in full without writing 256 MiB";
     // Base-128 numbers: 0x81 0x00 is 128.
     std::vector<uint8_t> big(300, 'q');
     std::vector<uint8_t> bigOut(300);

@@ -179,11 +179,12 @@ bool extractMember(ArchiveSource& source, const UnpackerOptions& options, Member
             std::fprintf(stderr, "%s: lz-varint member of %d bytes is out of range.\n", fileName.c_str(), header.size);
             return false;
         }
-        decoded.resize(static_cast<size_t>(header.size));
-        if (lzVarintDecode(data, decoded) != header.size) {
+        if (lzVarintDecodedSize(data, header.size) != header.size) {
             std::fprintf(stderr, "%s: lz-varint data does not decode to its %d bytes.\n", fileName.c_str(), header.size);
             return false;
         }
+        decoded.resize(static_cast<size_t>(header.size));
+        lzVarintDecode(data, decoded);
         std::printf("%s: lz-varint decode %d bytes...\n", fileName.c_str(), header.size);
         data = std::move(decoded);
     } else if (options.decode && lzeContent && mode != EncodeMode::Lze && gameReadsAsLzeStream(key)) {
