@@ -481,8 +481,8 @@ TEST(Archive, LzVarintEdgeStreams) {
         {{1, 'a', 1, 40, 0, 0}, -1, "overrun of the member size"},
         {{0x81, 0x00, 'a'}, -1, "literals past the input"},
         {{0x88, 0x80, 0x80, 0x80, 0x00}, -1, "number of 2^31"},
-        {{1, 'a', 1, 15, 0, 0}, 16, "a copy up to the member size"},
-        {{1, 'a', 1, 0x81, 0x80, 0x80, 0x80, 0x00}, -1, "a few bytes claiming 256 MiB"},
+        {{1, 'a', 1, 15, 0, 0, 0}, 16, "a copy up to the member size"},
+        {{1, 'a', 1, 0x81, 0x80, 0x80, 0x80, 0x00, 0, 0, 0}, -1, "a few bytes claiming 256 MiB"},
     };
     for (const Case& c : cases) {
         std::vector<uint8_t> output(16);
@@ -492,7 +492,7 @@ TEST(Archive, LzVarintEdgeStreams) {
     std::vector<uint8_t> output(16);
     lzVarintDecode(std::vector<uint8_t>{2, 'a', 'b', 2, 4, 0, 0, 0}, output);
     EXPECT_EQ(std::string(output.begin(), output.begin() + 6), "ababab");
-    EXPECT_EQ(lzVarintDecodedSize(std::vector<uint8_t>{1, 'a', 1, 0x81, 0x80, 0x80, 0x80, 0x00}, INT32_MAX),
+    EXPECT_EQ(lzVarintDecodedSize(std::vector<uint8_t>{1, 'a', 1, 0x81, 0x80, 0x80, 0x80, 0x00, 0, 0, 0}, INT32_MAX),
               (256 << 20) + 1)
         << "counted in full without writing 256 MiB";
     // Base-128 numbers: 0x81 0x00 is 128.
