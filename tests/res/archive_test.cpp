@@ -479,7 +479,7 @@ TEST(Archive, LzVarintEdgeStreams) {
         {{2, 'a', 'b', 2, 4, 0, 0, 0}, 6, "overlapping copy"},
         {{1, 'a', 2, 1, 0, 0}, -1, "distance before the first byte"},
         {{1, 'a', 1, 40, 0, 0}, -1, "overrun of the member size"},
-        {{0x81, 0x00, 'a'}, -1, "literals past the input"},
+        {{0x81, 0x00, 'a'}, -1, "literals past the input"},  // base-128: 0x81 0x00 is 128
         {{0x88, 0x80, 0x80, 0x80, 0x00}, -1, "number of 2^31"},
         {{1, 'a', 1, 15, 0, 0, 0}, 16, "a copy up to the member size"},
         {{1, 'a', 1, 0x81, 0x80, 0x80, 0x80, 0x00, 0, 0, 0}, -1, "a few bytes claiming 256 MiB"},
@@ -495,7 +495,6 @@ TEST(Archive, LzVarintEdgeStreams) {
     EXPECT_EQ(lzVarintDecodedSize(std::vector<uint8_t>{1, 'a', 1, 0x81, 0x80, 0x80, 0x80, 0x00, 0, 0, 0}, INT32_MAX),
               (256 << 20) + 1)
         << "counted in full without writing 256 MiB";
-    // Base-128 numbers: 0x81 0x00 is 128.
     std::vector<uint8_t> big(300, 'q');
     std::vector<uint8_t> bigOut(300);
     EXPECT_EQ(lzVarintDecode(lzVarintEncode(big), bigOut), 300);
