@@ -161,12 +161,8 @@ lmfSTREAM* openLzVarintMember(lmfSTREAM* raw) {
     if (size > 0 && size <= kMaxLzVarintMember && rawMember->storedLength > 0) {
         const std::vector<uint8_t> input = readUpTo(raw, rawMember->storedLength, kDirectoryReadChunk);
         if (static_cast<int32_t>(input.size()) == rawMember->storedLength) {
-            // Sized by what the stream holds, not by the size it states.
-            const int32_t decoded = lzVarintDecodedSize(input, size);
-            if (decoded > 0) {
-                member->output.resize(static_cast<size_t>(decoded));
-                lzVarintDecode(input, member->output);
-            }
+            // What the stream holds, not the size it states; a broken stream reads empty.
+            if (std::optional<std::vector<uint8_t>> decoded = lzVarintDecodeAll(input, size)) member->output = std::move(*decoded);
         }
     }
     member->cursor = member->output.data();
@@ -631,13 +627,12 @@ bool readMemberStrict(lmfARCHIVE* archive, int32_t index, const MemberContentSin
             }
             const std::vector<uint8_t> input = readUpTo(raw.get(), stored, kDirectoryReadChunk);
             if (static_cast<int64_t>(input.size()) != stored) return shortRead(static_cast<int64_t>(input.size()));
-            if (lzVarintDecodedSize(input, header.size) != header.size) {
+            const std::optional<std::vector<uint8_t>> output = lzVarintDecodeAll(input, header.size);
+            if (!output || static_cast<int64_t>(output->size()) != header.size) {
                 error = "its lz-varint data does not decode to its size of " + std::to_string(header.size) + " bytes";
                 return false;
             }
-            std::vector<uint8_t> output(static_cast<size_t>(header.size));
-            lzVarintDecode(input, output);
-            if (!output.empty() && !sink(output.data(), output.size())) {
+            if (!output->empty() && !sink(output->data(), output->size())) {
                 error = "write error";
                 return false;
             }

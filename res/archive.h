@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -149,5 +150,8 @@ int32_t lzVarintDecode(std::span<const uint8_t> input, std::span<uint8_t> output
 // The bytes lzVarintDecode would produce into at most limit bytes (or -1), found without writing
 // any: a member's stated size is only a claim, and a few bytes of stream can claim 256 MiB.
 int32_t lzVarintDecodedSize(std::span<const uint8_t> input, int32_t limit);
+// A whole stream decoded into exactly the bytes it holds (at most limit), counted before any
+// memory is taken; nothing when the stream is malformed.
+std::optional<std::vector<uint8_t>> lzVarintDecodeAll(std::span<const uint8_t> input, int32_t limit);
 // Encodes data so that lzVarintDecode gives it back.
 std::vector<uint8_t> lzVarintEncode(std::span<const uint8_t> data);

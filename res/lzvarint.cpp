@@ -96,6 +96,14 @@ int32_t lzVarintDecodedSize(std::span<const uint8_t> input, int32_t limit) {
     return walkLzVarint(input, nullptr, static_cast<uint32_t>(std::max(limit, 0)));
 }
 
+std::optional<std::vector<uint8_t>> lzVarintDecodeAll(std::span<const uint8_t> input, int32_t limit) {
+    const int32_t size = lzVarintDecodedSize(input, limit);
+    if (size < 0) return std::nullopt;
+    std::vector<uint8_t> output(static_cast<size_t>(size));
+    lzVarintDecode(input, output);
+    return output;
+}
+
 std::vector<uint8_t> lzVarintEncode(std::span<const uint8_t> data) {
     std::vector<uint8_t> out;
     std::vector<int32_t> heads(1u << kHashBits, -1);

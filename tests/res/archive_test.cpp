@@ -488,10 +488,13 @@ TEST(Archive, LzVarintEdgeStreams) {
         std::vector<uint8_t> output(16);
         EXPECT_EQ(lzVarintDecode(c.stream, output), c.produced) << c.what;
         EXPECT_EQ(lzVarintDecodedSize(c.stream, 16), c.produced) << c.what << ": counted without decoding";
+        const std::optional<std::vector<uint8_t>> whole = lzVarintDecodeAll(c.stream, 16);
+        EXPECT_EQ(whole ? static_cast<int32_t>(whole->size()) : -1, c.produced) << c.what << ": decoded whole";
     }
     std::vector<uint8_t> output(16);
     lzVarintDecode(std::vector<uint8_t>{2, 'a', 'b', 2, 4, 0, 0, 0}, output);
     EXPECT_EQ(std::string(output.begin(), output.begin() + 6), "ababab");
+    EXPECT_EQ(lzVarintDecodeAll(std::vector<uint8_t>{2, 'a', 'b', 2, 4, 0, 0, 0}, 16), (std::vector<uint8_t>{'a', 'b', 'a', 'b', 'a', 'b'}));
     EXPECT_EQ(lzVarintDecodedSize(std::vector<uint8_t>{1, 'a', 1, 0x81, 0x80, 0x80, 0x80, 0x00, 0, 0, 0}, INT32_MAX),
               (256 << 20) + 1)
         << "counted in full without writing 256 MiB";

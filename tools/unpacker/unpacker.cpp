@@ -174,19 +174,17 @@ bool extractMember(ArchiveSource& source, const UnpackerOptions& options, Member
     const bool lzeContent = data.size() >= 2 && data[0] == 'l' && data[1] == 'z';
     if (options.decode && mode == EncodeMode::LzVarint) {
         // Written as the game reads it: the packer stores every member as it finds it.
-        std::vector<uint8_t> decoded;
         if (header.size < 0 || header.size > kMaxLzVarintMember) {
             std::fprintf(stderr, "%s: lz-varint member of %d bytes is out of range.\n", fileName.c_str(), header.size);
             return false;
         }
-        if (lzVarintDecodedSize(data, header.size) != header.size) {
+        std::optional<std::vector<uint8_t>> whole = lzVarintDecodeAll(data, header.size);
+        if (!whole || static_cast<int64_t>(whole->size()) != header.size) {
             std::fprintf(stderr, "%s: lz-varint data does not decode to its %d bytes.\n", fileName.c_str(), header.size);
             return false;
         }
-        decoded.resize(static_cast<size_t>(header.size));
-        lzVarintDecode(data, decoded);
         std::printf("%s: lz-varint decode %d bytes...\n", fileName.c_str(), header.size);
-        data = std::move(decoded);
+        data = std::move(*whole);
     } else if (options.decode && lzeContent && mode != EncodeMode::Lze && gameReadsAsLzeStream(key)) {
         // The game decodes this content itself and reads it in no other form.
         std::printf("%s: kept as lze (the game decodes it)\n", fileName.c_str());
